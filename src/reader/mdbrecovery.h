@@ -1,0 +1,85 @@
+#pragma once
+// The recovery engine. Its reading half lives in src/reader, its export and query half in
+// src/export; both are methods of this one class. Each group of methods below is implemented
+// in the file named beside it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reader/page_buffer.h"
+#include "reader/table.h"
+
+class CProgressInfo;
+struct Queries;
+
+class CMdbRecovery {
+public:
+    CMdbRecovery();
+    ~CMdbRecovery();
+    CMdbRecovery(const CMdbRecovery&) = delete;
+    CMdbRecovery& operator=(const CMdbRecovery&) = delete;
+
+    // --- file access, format recognition, scan driver (mdbrecovery.cpp) ---
+    bool ScanMDB(const std::string& path);
+    bool OpenFile(const std::string& path);
+    void CloseFile();
+    bool SeekToStart();
+    int ReadBytes(std::uint8_t* buffer, int count);
+    int ReadPageAtOffset(PageBuffer& buffer, std::int64_t offset);
+    int ReadPageByIndex(PageBuffer& buffer, std::int64_t index);
+    bool CheckPageSignatures(int pageSize);
+    bool IsJet3();
+    bool IsJet4();
+    int DetectFormat();
+    void SetJet4Constants();
+
+    // --- page list (page_list.cpp) ---
+    int BuildPageList();
+    int ReadPage(PageBuffer& buffer, int pageNo);
+
+    // --- table definitions (table_def.cpp) ---
+    int ParseTableDef(const PageBuffer& page, Table& table);
+    void ParseColumn(const PageBuffer& page, Table& table, int position);
+    void SortAllTableColumns();
+    void SortColumns(Table& table, int lo, int hi);
+    void SwapColumns(Column& a, Column& b);
+
+    // --- table discovery and catalog (table_discovery.cpp, catalog.cpp) ---
+    int AnalyzeTables();
+    int mapCatlogWithTbl();
+
+    // --- type names and CREATE TABLE texts (table_scripts.cpp) ---
+    static std::string GetColTypeName(const Column& column);
+    int BuildTableScripts();
+
+    // --- value decoders (fixed_values.cpp, text_values.cpp, long_values.cpp, ole_objects.cpp) ---
+    static std::string BytesToHexString(const std::uint8_t* bytes, int length);
+
+    // Format of the file being analysed and the constants that locate fields inside its pages.
+    std::int32_t m_nVersion = 0;
+    int m_hFile = -1;  // POSIX descriptor; reads go by position (pread)
+    std::int32_t m_nOLECount = 0;
+    std::int32_t m_nPageSize = 0;
+    std::int32_t m_nRowCountOffset = 0;
+    std::int32_t m_nTdefRowCountOffset = 0;
+    std::int32_t m_nTdefTypeOffset = 0;
+    std::int32_t m_nTdefMaxColsOffset = 0;
+    std::int32_t m_nTdefVarColsOffset = 0;
+    std::int32_t m_nTdefNumColsOffset = 0;
+    std::int32_t m_nTdefRealIdxCountOffset = 0;
+    std::int32_t m_nTdefFreeMapRowOffset = 0;
+    std::int32_t m_nRealIdxEntrySize = 0;
+    std::int32_t m_nColDescSize = 0;
+    std::string m_strTempDbPath;
+    CProgressInfo* m_pProgInfo = nullptr;
+    // m_Obj_DAO_Database (the output or temporary query database) joins with the export half.
+
+private:
+    std::int64_t m_nFilePos = 0;  // position used by SeekToStart/ReadBytes
+};
+
+// Program-wide copy of the last scan's format version.
+extern int g_nJetVersion;
+// The page list, indexed by page number, and the table list of the last scan.
+extern std::vector<PageMetaData> g_vPageMetaData;
+extern std::vector<Table> g_vTables;

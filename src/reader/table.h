@@ -1,0 +1,53 @@
+#pragma once
+// The records that carry a recovered table through the program: Table, Column, the page list
+// entry and the current-row field.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "reader/page_buffer.h"
+
+struct Column {
+    char m_szName[260] = {};  // name after the name rules: at most 259 characters
+    std::int32_t m_nType = -1;
+    std::int32_t m_nSize = 0;
+    std::int32_t m_nColNum = -1;
+    bool m_bFixed = false;
+    std::int32_t m_nFixedOffset = -1;
+    std::int32_t m_nPrecision = 0;
+    std::int32_t m_nScale = 0;
+    // Index of the column's entry in a row's variable-offset table, from its descriptor. Rows of a
+    // table with a deleted column can only be read right through it.
+    std::int32_t m_nVarIndex = -1;
+};
+
+struct Table {
+    std::int32_t m_nTDEFPage = -1;
+    std::int32_t m_nType = -1;
+    std::int32_t m_nMaxCols = 0;
+    std::int32_t m_nNumCols = 0;
+    std::int32_t m_nRowCount = 0;
+    std::int32_t m_nCurRow = 0;
+    std::int32_t m_nCurSlot = 0;
+    std::int32_t m_nCurDataPage = -1;
+    std::int32_t m_nExportedRows = 0;
+    std::string m_strName;
+    std::vector<std::int32_t> m_vDataPages;
+    std::vector<Column> m_vColumns;
+    PageBuffer m_ucPageBuffer;  // not initialised: the row readers fill it
+    std::string m_strCreateTable;
+};
+
+struct PageMetaData {
+    std::int32_t m_nPageNo = 0;
+    std::int64_t m_nFileOffset = 0;  // 64-bit: files may pass 2 GB
+    std::int16_t m_siPageType = 0;
+    std::int32_t m_nNxtPg_OR_TDEFptr = -1;
+    std::int16_t m_siRows = 0;
+};
+
+struct Field {
+    std::int32_t m_nPresent = -1;
+    std::int32_t m_nSize = 0;
+    std::string m_strValue = "NULL";
+};
