@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "reader/bounded_read.h"
+#include "reader/message_sink.h"
 #include "reader/page_buffer.h"
 #include "reader/table.h"
 
@@ -52,8 +54,24 @@ public:
     static std::string GetColTypeName(const Column& column);
     int BuildTableScripts();
 
-    // --- value decoders (fixed_values.cpp, text_values.cpp, long_values.cpp, ole_objects.cpp) ---
+    // --- byte-range helper (bounded_read.cpp) ---
     static std::string BytesToHexString(const std::uint8_t* bytes, int length);
+
+    // --- value decoders (fixed_values.cpp, text_values.cpp, long_values.cpp, ole_objects.cpp) ---
+
+    // --- saved queries (src/export): rebuilds the saved queries at the end of a scan. ScanMDB
+    // calls it once the query half defines it. ---
+    int RecoverQueries();
+
+    // --- messages for the user (mdbrecovery.cpp) ---
+    // The windows install a sink; without one a message is logged and kept in LastMessage().
+    void SetMessageSink(IMessageSink* sink) { m_pMessageSink = sink; }
+    const std::string& LastMessage() const { return m_strLastMessage; }
+    void ReportMessage(const std::string& text);
+
+    // Text of the database's names and values in UTF-8: Jet 4 stores UTF-16LE, Jet 3 bytes in
+    // the database's code page (m_nCodePage). Zero characters are dropped.
+    std::string DecodeStoredText(ByteSpan bytes) const;
 
     // Format of the file being analysed and the constants that locate fields inside its pages.
     std::int32_t m_nVersion = 0;
@@ -72,10 +90,14 @@ public:
     std::int32_t m_nColDescSize = 0;
     std::string m_strTempDbPath;
     CProgressInfo* m_pProgInfo = nullptr;
+    // Code page of a Jet 3 file's text, from its header; 1252 when the header gives none.
+    std::int32_t m_nCodePage = 1252;
     // m_Obj_DAO_Database (the output or temporary query database) joins with the export half.
 
 private:
     std::int64_t m_nFilePos = 0;  // position used by SeekToStart/ReadBytes
+    IMessageSink* m_pMessageSink = nullptr;
+    std::string m_strLastMessage;
 };
 
 // Program-wide copy of the last scan's format version.
