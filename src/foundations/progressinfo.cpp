@@ -1,0 +1,87 @@
+#include "foundations/progressinfo.h"
+
+#include <utility>
+
+#include "foundations/platform_events.h"
+
+std::string GuardedString::load() const {
+    std::lock_guard lock(m_mutex);
+    return m_text;
+}
+
+void GuardedString::store(std::string text) {
+    std::lock_guard lock(m_mutex);
+    m_text.swap(text);
+}
+
+bool GuardedString::empty() const {
+    std::lock_guard lock(m_mutex);
+    return m_text.empty();
+}
+
+void StopFlag::store(bool value) {
+    m_value.store(value);
+    if (m_watcher != nullptr) m_watcher->Wake();
+}
+
+CProgressInfo::CProgressInfo()
+    : m_hRecoveryTblEvent(platform::OpenOrCreateEvent("RecoveryTblEvent")),
+      m_hUpdateProgTblEvent(platform::OpenOrCreateEvent("UpdateProgTblEvent")),
+      m_hReadPageEvent(platform::OpenOrCreateEvent("ReadPageEvent")),
+      m_hUpdateProgStatusEvent(platform::OpenOrCreateEvent("UpdateProgStatusEvent")),
+      m_bStop(m_hReadPageEvent.get()) {}
+
+CProgressInfo::~CProgressInfo() = default;
+
+bool CProgressInfo::SetRecoveryTblEvent() {
+    m_hRecoveryTblEvent->Set();
+    return true;
+}
+
+bool CProgressInfo::ResetRecoveryTblEvent() {
+    m_hRecoveryTblEvent->Reset();
+    return true;
+}
+
+bool CProgressInfo::WaitRecoveryTblEvent() {
+    m_hRecoveryTblEvent->Wait();
+    return true;
+}
+
+bool CProgressInfo::WaitRecoveryTblEvent(std::stop_token stop) {
+    return m_hRecoveryTblEvent->Wait(std::move(stop));
+}
+
+bool CProgressInfo::SetUpdateProgTblEvent() {
+    m_hUpdateProgTblEvent->Set();
+    return true;
+}
+
+bool CProgressInfo::ResetUpdateProgTblEvent() {
+    m_hUpdateProgTblEvent->Reset();
+    return true;
+}
+
+bool CProgressInfo::WaitUpdateProgTblEvent() {
+    m_hUpdateProgTblEvent->Wait();
+    return true;
+}
+
+bool CProgressInfo::SetReadPageEvent() {
+    m_hReadPageEvent->Set();
+    return true;
+}
+
+bool CProgressInfo::ResetReadPageEvent() {
+    m_hReadPageEvent->Reset();
+    return true;
+}
+
+bool CProgressInfo::WaitReadPageEvent() {
+    return m_hReadPageEvent->WaitUnless([this] { return m_bStop.load(); });
+}
+
+bool CProgressInfo::ResetUpdateProgStatusEvent() {
+    m_hUpdateProgStatusEvent->Reset();
+    return true;
+}
