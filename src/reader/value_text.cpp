@@ -1,0 +1,151 @@
+#include "reader/value_text.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+std::string FixedPoint(double value, int decimals) {
+    const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
+    if (length <= 0) {
+        return {};
+    }
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+// Decimals when the magnitude gives none: zero, negative or non-finite values, and values whose
+// integer digits already exceed the significant digits.
+constexpr int kFallbackDecimals = 4;
+
+int DecimalsFor(int significantDigits, double logarithm) {
+    const int decimals = significantDigits - static_cast<int>(std::ceil(logarithm));
+    return decimals < 0 ? kFallbackDecimals : decimals;
+}
+
+// Day 0 of the stored dates is 30 December 1899; the calendar below counts from 1 March of the
+// year 0 so that the leap day falls at the end of its year.
+constexpr std::int64_t kDaysFromCivilEpochToDay0 = 693899;  // 0000-03-01 .. 1899-12-30
+constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr int kFirstYear = 100;
+constexpr int kLastYear = 9999;
+// Beyond these day numbers no valid year can come out; they keep the arithmetic in range.
+constexpr double kEarliestDay = -700000.0;
+constexpr double kLatestDay = 3000000.0;
+
+struct CivilDate {
+    std::int64_t year;
+    int month;
+    int day;
+};
+
+CivilDate CivilFromDays(std::int64_t days) {
+    const std::int64_t z = days + kDaysFromCivilEpochToDay0;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t dayOfEra = z - era * 146097;
+    const std::int64_t yearOfEra =
+        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const int day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    const int month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    return {year, month, day};
+}
+
+}  // namespace
+
+std::string CurrencyText(std::int64_t tenThousandths) {
+    const bool negative = tenThousandths < 0;
+    // Negating in unsigned arithmetic keeps the smallest value exact.
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(tenThousandths)
+                                             : static_cast<std::uint64_t>(tenThousandths);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%" PRIu64 ".%04" PRIu64, negative ? "-" : "",
+                  magnitude / 10000, magnitude % 10000);
+    return text;
+}
+
+std::string SingleText(float value) {
+    int decimals = kFallbackDecimals;
+    if (std::isfinite(value) && value > 0.0f) {
+        // The logarithm is taken to single precision first: 1000.00006 counts as 3 digits.
+        const float logarithm = static_cast<float>(std::log10(static_cast<double>(value)));
+        decimals = DecimalsFor(6, logarithm);
+    }
+    return FixedPoint(value, decimals);
+}
+
+std::string DoubleText(double value) {
+    int decimals = kFallbackDecimals;
+    if (std::isfinite(value) && value > 0.0) {
+        decimals = DecimalsFor(15, std::log10(value));
+    }
+    return FixedPoint(value, decimals);
+}
+
+std::optional<std::string> DateTimeText(double days) {
+    if (!std::isfinite(days) || days < kEarliestDay || days > kLatestDay) {
+        return std::nullopt;
+    }
+    // The integer part is the day, the fraction (taken positive, also before day 0) the time.
+    std::int64_t day = static_cast<std::int64_t>(days);
+    std::int64_t seconds =
+        static_cast<std::int64_t>(std::fabs(days - static_cast<double>(day)) * kSecondsPerDay + 0.5);
+    if (seconds >= kSecondsPerDay) {
+        ++day;
+        seconds -= kSecondsPerDay;
+    }
+    const CivilDate date = CivilFromDays(day);
+    if (date.year < kFirstYear || date.year > kLastYear) {
+        return std::nullopt;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", date.month, date.day,
+                  static_cast<int>(date.year), static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    return text;
+}
+
+std::string GuidText(std::span<const std::uint8_t, 16> b) {
+    char text[40];
+    std::snprintf(text, sizeof text,
+                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3],
+                  b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
+    return text;
+}
+
+std::string NumericText(std::span<const std::uint8_t, 17> bytes, int precision, int scale) {
+    unsigned __int128 magnitude = 0;
+    for (int word = 0; word < 4; ++word) {
+        const std::size_t at = 1 + 4 * static_cast<std::size_t>(word);
+        const std::uint32_t value = std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+                                    std::uint32_t{bytes[at + 2]} << 16 |
+                                    std::uint32_t{bytes[at + 3]} << 24;
+        magnitude = magnitude << 32 | value;
+    }
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        magnitude /= 10;
+    } while (magnitude != 0);
+
+    const std::string sign = (bytes[0] & 0x80) != 0 && digits != "0" ? "-" : "";
+    const std::size_t width = precision > 0 ? static_cast<std::size_t>(precision) : 0;
+    const std::size_t fraction = scale > 0 ? static_cast<std::size_t>(scale) : 0;
+    if (sign.size() + digits.size() < width) {
+        digits.insert(0, width - sign.size() - digits.size(), '0');
+    }
+    if (digits.size() < fraction) {
+        digits.insert(0, fraction - digits.size(), '0');
+    }
+    if (fraction == 0) {
+        return sign + digits;
+    }
+    const std::size_t point = digits.size() - fraction;
+    return sign + digits.substr(0, point) + "." + digits.substr(point);
+}

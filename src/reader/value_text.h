@@ -1,0 +1,29 @@
+#pragma once
+// Text forms of the fixed-size column values, kept apart from the page reading so that every
+// rule can be checked on plain numbers and byte arrays.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+// Signed count of ten-thousandths, written exactly with four decimals ("-0.0001", "1.5000").
+std::string CurrencyText(std::int64_t tenThousandths);
+
+// Fixed-point text whose number of decimals follows the magnitude: about 6 significant digits
+// for a single, about 15 for a double, and 4 decimals when that count would be negative or the
+// value has no logarithm (zero, negative, infinite, not a number).
+std::string SingleText(float value);
+std::string DoubleText(double value);
+
+// Days since 30 December 1899 (the fraction is the time of day) as "MM/DD/YYYY HH:MM:SS" on the
+// 24-hour clock. Nothing when the value is not a number or falls outside the years 100 to 9999.
+std::optional<std::string> DateTimeText(double days);
+
+// The braced, upper-case registry form of a GUID in its stored (little-endian groups) layout.
+std::string GuidText(std::span<const std::uint8_t, 16> bytes);
+
+// A stored decimal: byte 0 carries the sign in its high bit, bytes 1 to 16 the 128-bit magnitude
+// as four little-endian 32-bit words, the most significant word first. The digits are padded
+// with zeros to the precision (a sign counts in that width) and a point stands before the last
+// `scale` digits; no digit is ever dropped.
+std::string NumericText(std::span<const std::uint8_t, 17> bytes, int precision, int scale);
