@@ -85,3 +85,19 @@ bool CProgressInfo::ResetUpdateProgStatusEvent() {
     m_hUpdateProgStatusEvent->Reset();
     return true;
 }
+
+void CProgressInfo::HandOverTable(Table* table) {
+    ResetUpdateProgTblEvent();
+    m_pCurTable.store(table);
+    SetRecoveryTblEvent();
+    WaitUpdateProgTblEvent();
+    ResetUpdateProgTblEvent();
+}
+
+void CProgressInfo::HandOverQuery(Queries* query) {
+    ResetUpdateProgTblEvent();
+    m_pCurQuery.store(query);
+    SetRecoveryTblEvent();
+    WaitUpdateProgTblEvent();
+    ResetUpdateProgTblEvent();
+}

@@ -105,6 +105,15 @@ public:
 
     bool ResetUpdateProgStatusEvent();
 
+    // The engine's side of a hand-over: clears the acknowledgement, posts the table (or query),
+    // sets "RecoveryTblEvent", waits for the table thread's acknowledgement and clears it again.
+    // The acknowledgement is cleared before the post, never after it: the table thread also looks
+    // for posts when something else wakes it (the end of its table phase), and an acknowledgement
+    // given before the clear would be wiped out, leaving the engine waiting for ever. Every
+    // hand-over goes through these, so nothing is ever posted without being waited for.
+    void HandOverTable(Table* table);
+    void HandOverQuery(Queries* query);
+
     // The four named manual-reset events: "RecoveryTblEvent", "UpdateProgTblEvent",
     // "ReadPageEvent", "UpdateProgStatusEvent".
     std::shared_ptr<platform::ManualResetEvent> m_hRecoveryTblEvent;
