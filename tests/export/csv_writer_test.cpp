@@ -1,0 +1,61 @@
+#include "export/csv_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "export/csv_read_back.h"
+
+namespace {
+
+struct FieldCase {
+    const char* why;
+    std::string value;
+    std::string written;
+};
+
+const std::vector<FieldCase>& FieldCases() {
+    static const std::vector<FieldCase> cases = {
+        {"plain text is written as it is", "abc", "abc"},
+        {"an empty value is an empty field", "", ""},
+        {"a comma is kept inside quotes", " 12,345 ", "\" 12,345 \""},
+        {"a line break is kept inside quotes", "a\r\nb", "\"a\r\nb\""},
+        {"a lone LF", "a\nb", "\"a\nb\""},
+        {"inner quotes are doubled", "say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"a blank at the front", " x", "\" x\""},
+        {"a blank at the end", "x ", "\"x \""},
+        {"a tab at the end", "x\t", "\"x\t\""},
+        {"one blank (a binary value)", " ", "\" \""},
+        {"backslashes and apostrophes are not touched", "C:\\p\\\\O'Neil", "C:\\p\\\\O'Neil"},
+        {"a blank inside needs no quotes", "a b", "a b"},
+        {"UTF-8 text", "Umsätze 😀", "Umsätze 😀"},
+    };
+    return cases;
+}
+
+TEST(CsvWriter, FieldsAreQuotedOnlyWhenAReaderWouldChangeThem) {
+    for (const FieldCase& c : FieldCases()) {
+        std::string line;
+        tw::AppendCsvField(line, c.value);
+        EXPECT_EQ(line, c.written) << c.why;
+    }
+}
+
+TEST(CsvWriter, AStandardReaderGetsEveryValueBack) {
+    std::vector<std::string> values;
+    std::string text;
+    for (const FieldCase& c : FieldCases()) {
+        if (!values.empty()) text += ',';
+        tw::AppendCsvField(text, c.value);
+        values.push_back(c.value);
+    }
+    text += tw::kCsvLineEnd;
+    text += text;  // two records
+    const auto records = test_csv::ParseWithStandardReader(text);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0], values);
+    EXPECT_EQ(records[1], values);
+}
+
+}  // namespace
