@@ -3,8 +3,6 @@
 #include <deque>
 #include <memory>
 
-std::vector<Queries*> g_vQueries;
-
 namespace {
 // Owns every record ever made; the query list and the windows hold plain pointers into it.
 std::deque<std::unique_ptr<Queries>>& QueryRecordStore() {
