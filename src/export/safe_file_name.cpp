@@ -42,12 +42,23 @@ std::string SafeFileName(std::string_view name, std::string_view extension,
 
 std::optional<CreatedFile> CreateUniqueFile(const std::string& folder, std::string_view name,
                                             std::string_view extension) {
+    return CreateUniqueFile(folder, name, extension, [](const std::string&) { return false; });
+}
+
+std::optional<CreatedFile> CreateUniqueFile(
+    const std::string& folder, std::string_view name, std::string_view extension,
+    const std::function<bool(const std::string& path)>& mayReplace) {
     // Enough for any real clash; a damaged catalog cannot make us loop for long.
     constexpr int kMaxAttempts = 10000;
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
         const std::string suffix = attempt == 1 ? std::string() : " (" + std::to_string(attempt) + ")";
         std::string path = folder + "/" + SafeFileName(name, extension, suffix);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST && mayReplace(path)) {
+            // O_NOFOLLOW: a link put in the folder must not lead the write elsewhere.
+            fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 && errno == ELOOP) errno = EEXIST;
+        }
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return std::nullopt;

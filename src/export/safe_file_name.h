@@ -3,6 +3,7 @@
 // or query name, so such a name reaches the file system only in a form that stays inside its
 // folder and never replaces a file written earlier.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,5 +35,12 @@ struct CreatedFile {
 // opened. Empty when the file cannot be created (folder missing or not writable).
 std::optional<CreatedFile> CreateUniqueFile(const std::string& folder, std::string_view name,
                                             std::string_view extension);
+
+// The same, except that an existing plain file (never a link) for whose path `mayReplace` is
+// true is emptied and used: a file left from earlier is replaced, one written for another name
+// in this run is kept.
+std::optional<CreatedFile> CreateUniqueFile(
+    const std::string& folder, std::string_view name, std::string_view extension,
+    const std::function<bool(const std::string& path)>& mayReplace);
 
 }  // namespace tw

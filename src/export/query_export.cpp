@@ -1,0 +1,28 @@
+#include "export/query_export.h"
+
+#include <sys/stat.h>
+
+#include "export/safe_file_name.h"
+
+void QueryFileWriter::Write(const std::string& exportRoot, const Queries& query) {
+    if (exportRoot.empty()) return;
+    // A root that had to be made now cannot hold the "Queries" folder the export dialog makes.
+    if (::mkdir(exportRoot.c_str(), 0777) == 0) return;
+
+    const std::string folder = exportRoot + "/" + std::string(kQueriesFolder);
+    auto created =
+        tw::CreateUniqueFile(folder, query.m_strName, "sql", [&](const std::string& path) {
+            auto written = m_mapWrittenFor.find(path);
+            return written == m_mapWrittenFor.end() || written->second == &query;
+        });
+    if (!created) return;
+    m_mapWrittenFor[created->path] = &query;
+
+    std::string content = "\r\n\r\n";
+    content.reserve(content.size() + query.m_strQuery.size() + 16);
+    for (char ch : query.m_strQuery) {
+        if (ch == '\n') content += '\r';
+        content += ch;
+    }
+    std::fwrite(content.data(), 1, content.size(), created->file.get());
+}
