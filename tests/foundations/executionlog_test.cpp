@@ -1,0 +1,228 @@
+#include "foundations/executionlog.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::chrono::system_clock::time_point Utc(int year, int month, int day, int h, int m, int s) {
+    using namespace std::chrono;
+    return sys_days{std::chrono::year{year} / month / day} + hours{h} + minutes{m} + seconds{s};
+}
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "twlog-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        ExecutionLog::SetAppPathForTesting(m_dir.string());
+        const char* tz = ::getenv("TZ");
+        m_oldTz = tz ? std::optional<std::string>(tz) : std::nullopt;
+    }
+    void TearDown() override {
+        ExecutionLog::SetClockForTesting(std::nullopt);
+        ExecutionLog::SetAppPathForTesting("");
+        if (m_oldTz) ::setenv("TZ", m_oldTz->c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    static void SetZone(const char* tz) {
+        ::setenv("TZ", tz, 1);
+        ::tzset();
+    }
+    fs::path ExecLog() const { return m_dir / "Log Files" / "ExecLog.log"; }
+    fs::path ErrorLog() const { return m_dir / "Log Files" / "ErrorLog.log"; }
+
+    fs::path m_dir;
+    std::optional<std::string> m_oldTz;
+};
+
+const std::string kRule(79, '=');
+
+std::string Header(const std::string& date, const std::string& time) {
+    return kRule + "\r\nLast Log On\r\nDate : " + date + "\r\nTime : " + time + "\r\n" + kRule +
+           "\r\n";
+}
+
+TEST_F(LogTest, HeaderShowsUtcDateAndLocalTimeUnpadded) {
+    struct Case {
+        const char* name;
+        const char* zone;
+        std::chrono::system_clock::time_point now;
+        const char* date;
+        const char* time;
+    };
+    const std::vector<Case> cases = {
+        {"single digits are not padded", "UTC0", Utc(2024, 3, 5, 9, 7, 3), "5/3/2024", "9:7:3"},
+        {"just after local midnight east of UTC: previous UTC day", "JST-9",
+         Utc(2024, 3, 4, 15, 7, 3), "4/3/2024", "0:7:3"},
+        {"west of UTC late evening: next UTC day", "EST5", Utc(2023, 12, 31, 23, 59, 59),
+         "31/12/2023", "18:59:59"},
+        {"two-digit fields", "UTC0", Utc(2025, 11, 28, 23, 45, 12), "28/11/2025", "23:45:12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_dir / "Log Files");
+        SetZone(c.zone);
+        ExecutionLog::SetClockForTesting(c.now);
+        ExecutionLog log;
+        const std::string expected = Header(c.date, c.time);
+        EXPECT_EQ(ReadAll(ExecLog()), expected);
+        EXPECT_EQ(ReadAll(ErrorLog()), expected);
+    }
+}
+
+TEST_F(LogTest, EachStartAppendsAHeaderAfterEarlierLines) {
+    SetZone("UTC0");
+    ExecutionLog::SetClockForTesting(Utc(2024, 1, 2, 3, 4, 5));
+    { ExecutionLog first; }
+    ASSERT_TRUE(ExecutionLog::WriteLog(0, 0, "Inside PopuletVector", false));
+    ExecutionLog::SetClockForTesting(Utc(2024, 1, 2, 13, 14, 15));
+    { ExecutionLog second; }
+    EXPECT_EQ(ReadAll(ExecLog()), Header("2/1/2024", "3:4:5") +
+                                      "Code:0  Error:0  MSG:Inside PopuletVector\r\n" +
+                                      Header("2/1/2024", "13:14:15"));
+    EXPECT_EQ(ReadAll(ErrorLog()), Header("2/1/2024", "3:4:5") + Header("2/1/2024", "13:14:15"));
+}
+
+TEST_F(LogTest, LinesGoToTheChosenLogInTheLineFormat) {
+    struct Case {
+        const char* name;
+        int code;
+        int error;
+        std::string message;
+        bool toErrorLog;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"trace to the execution log", 0, 0, "Inside PopuletVector", false,
+         "Code:0  Error:0  MSG:Inside PopuletVector\r\n"},
+        {"empty message ends right after MSG:", 0, 0, "", true, "Code:0  Error:0  MSG:\r\n"},
+        {"numbers in decimal, negative too", 17, -2147483647 - 1, "x", true,
+         "Code:17  Error:-2147483648  MSG:x\r\n"},
+        {"a line break in the message is written unchanged", 0, 0,
+         "Create table query failed.. \r\nCREATE TABLE [T] ([a] LONG)", true,
+         "Code:0  Error:0  MSG:Create table query failed.. \r\nCREATE TABLE [T] ([a] LONG)\r\n"},
+    };
+    fs::create_directory(m_dir / "Log Files");
+    std::string exec, error;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(ExecutionLog::WriteLog(c.code, c.error, c.message, c.toErrorLog));
+        (c.toErrorLog ? error : exec) += c.line;
+        EXPECT_EQ(ReadAll(ExecLog()), exec);
+        EXPECT_EQ(ReadAll(ErrorLog()), error);
+    }
+}
+
+TEST_F(LogTest, LinesFromManyThreadsLandWholeAndNoneIsLost) {
+    fs::create_directory(m_dir / "Log Files");
+    constexpr int kThreads = 8;
+    constexpr int kLines = 400;
+    // Long lines make a split write likely to show if lines were written in pieces.
+    const std::string filler(3000, '.');
+    {
+        std::vector<std::jthread> writers;
+        for (int t = 0; t < kThreads; ++t)
+            writers.emplace_back([&, t] {
+                for (int i = 0; i < kLines; ++i) {
+                    const std::string msg =
+                        "t" + std::to_string(t) + " n" + std::to_string(i) + " " + filler;
+                    ASSERT_TRUE(ExecutionLog::WriteLog(t, i, msg, (i % 2) == 1));
+                }
+            });
+    }
+    std::set<std::pair<int, int>> seen;
+    for (const fs::path& file : {ExecLog(), ErrorLog()}) {
+        const std::string text = ReadAll(file);
+        ASSERT_TRUE(text.ends_with("\r\n"));
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t end = text.find("\r\n", pos);
+            ASSERT_NE(end, std::string::npos);
+            const std::string line = text.substr(pos, end - pos);
+            pos = end + 2;
+            int t = -1, i = -1, mt = -2, mi = -2;
+            char rest[16] = {};
+            ASSERT_EQ(std::sscanf(line.c_str(), "Code:%d  Error:%d  MSG:t%d n%d %15s", &t, &i, &mt,
+                                  &mi, rest),
+                      5)
+                << "not a log line: " << line.substr(0, 120);
+            EXPECT_EQ(t, mt);
+            EXPECT_EQ(i, mi);
+            const std::string whole = "Code:" + std::to_string(t) + "  Error:" +
+                                      std::to_string(i) + "  MSG:t" + std::to_string(t) + " n" +
+                                      std::to_string(i) + " " + filler;
+            ASSERT_TRUE(line == whole) << "split or mixed line: " << line.substr(0, 120);
+            EXPECT_EQ(file == ErrorLog(), (i % 2) == 1);
+            EXPECT_TRUE(seen.emplace(t, i).second) << "line written twice";
+        }
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kLines));
+}
+
+TEST_F(LogTest, MissingFolderLosesTheLineQuietly) {
+    struct Case {
+        const char* name;
+        std::string appPath;
+    };
+    const std::vector<Case> cases = {
+        {"no Log Files folder", m_dir.string()},
+        {"program folder gone", (m_dir / "gone").string()},
+        {"no program folder recorded", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExecutionLog::SetAppPathForTesting(c.appPath);
+        EXPECT_FALSE(ExecutionLog::WriteLog(0, 0, "lost", false));
+        EXPECT_FALSE(ExecutionLog::WriteLog(0, 0, "lost", true));
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "Log Files"));
+}
+
+TEST_F(LogTest, FolderDeletedWhileRunning) {
+    { ExecutionLog log; }
+    EXPECT_TRUE(ExecutionLog::WriteLog(0, 0, "before", false));
+    fs::remove_all(m_dir / "Log Files");
+    EXPECT_FALSE(ExecutionLog::WriteLog(0, 0, "after", false));
+    EXPECT_FALSE(fs::exists(ExecLog()));
+}
+
+TEST_F(LogTest, ProgramFolderThatIsNoFolderStartsWithoutLogs) {
+    const fs::path notAFolder = m_dir / "plain-file";
+    std::ofstream(notAFolder) << "x";
+    ExecutionLog::SetAppPathForTesting(notAFolder.string());
+    { ExecutionLog log; }
+    EXPECT_FALSE(ExecutionLog::WriteLog(0, 0, "lost", true));
+    EXPECT_EQ(ReadAll(notAFolder), "x");
+}
+
+TEST(ExecutionLogPath, ProgramFolderIsTheExecutablesFolderWithSlash) {
+    ExecutionLog::InitAppPath();
+    const std::string path = g_szAppPath;
+    const fs::path exe = fs::read_symlink("/proc/self/exe");
+    EXPECT_EQ(path, exe.parent_path().string() + "/");
+    ExecutionLog::SetAppPathForTesting("");
+}
+
+}  // namespace
