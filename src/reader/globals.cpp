@@ -1,7 +1,8 @@
-// The reader's program-wide objects: the last scan's format version, its page list and its
-// table list.
+// The reader's program-wide objects: the last scan's format version, its page list, its table
+// list and the current row's fields.
 #include "reader/mdbrecovery.h"
 
 int g_nJetVersion = 0;
-std::vector<PageMetaData> g_vPageMetaData;
+std::vector<Field> g_vFields;
 std::vector<Table> g_vTables;
+std::vector<PageMetaData> g_vPageMetaData;

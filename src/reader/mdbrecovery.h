@@ -34,6 +34,9 @@ public:
     bool IsJet4();
     int DetectFormat();
     void SetJet4Constants();
+    // File offset of page n: n times the page size, shifted when the file's pages were found
+    // away from their usual place (see DetectFormat).
+    std::int64_t PageOffset(std::int64_t pageNo) const;
 
     // --- page list (page_list.cpp) ---
     int BuildPageList();
@@ -41,6 +44,9 @@ public:
 
     // --- table definitions (table_def.cpp) ---
     int ParseTableDef(const PageBuffer& page, Table& table);
+    // Row count, type and column counts from a definition page's header; returns its real-index
+    // count.
+    int ReadTableHeader(const PageBuffer& page, Table& table) const;
     void ParseColumn(const PageBuffer& page, Table& table, int position);
     void SortAllTableColumns();
     void SortColumns(Table& table, int lo, int hi);
@@ -49,6 +55,14 @@ public:
     // --- table discovery and catalog (table_discovery.cpp, catalog.cpp) ---
     int AnalyzeTables();
     int mapCatlogWithTbl();
+    // One row of the catalog as the catalog mapping reads it.
+    struct CatalogRow {
+        std::int32_t id = 0;
+        std::int32_t type = 0;
+        std::string name;
+    };
+    // False when the row in `slot` of a catalog data page fails one of the row rules.
+    bool ReadCatalogRow(const PageBuffer& page, int slot, CatalogRow& row) const;
 
     // --- type names and CREATE TABLE texts (table_scripts.cpp) ---
     static std::string GetColTypeName(const Column& column);
@@ -94,7 +108,21 @@ public:
     std::int32_t m_nCodePage = 1252;
     // m_Obj_DAO_Database (the output or temporary query database) joins with the export half.
 
+    // File offset of page 0: 0 unless the first page had to be searched for; then the offset of
+    // page 1 less one page (negative when leading bytes of the file are missing).
+    std::int64_t m_nFirstPageOffset = 0;
+
 private:
+    void ApplyFormat(const struct JetFormat& format);
+    // Reads by position, never moving m_nFilePos; bytes before offset 0 stay as they are.
+    int ReadAt(std::uint8_t* buffer, int count, std::int64_t offset) const;
+    std::int64_t FileSize() const;
+    int VersionFromHeader();
+    int VersionFromPageAlignment();
+    std::int64_t FindFirstJet4Page();
+    void CountTypedPageStarts(int& at4096, int& atOdd2048);
+    int ReadCodePage();
+
     std::int64_t m_nFilePos = 0;  // position used by SeekToStart/ReadBytes
     IMessageSink* m_pMessageSink = nullptr;
     std::string m_strLastMessage;

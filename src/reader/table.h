@@ -7,8 +7,13 @@
 
 #include "reader/page_buffer.h"
 
+// A column name keeps at most 259 characters. After the name rules every character is printable
+// ASCII or U+00A0, which takes two bytes in UTF-8, so the field holds twice that and the NUL.
+constexpr int kColumnNameChars = 259;
+constexpr int kColumnNameBytes = 2 * kColumnNameChars + 1;
+
 struct Column {
-    char m_szName[260] = {};  // name after the name rules: at most 259 characters
+    char m_szName[kColumnNameBytes] = {};  // UTF-8, NUL-terminated
     std::int32_t m_nType = -1;
     std::int32_t m_nSize = 0;
     std::int32_t m_nColNum = -1;
@@ -51,3 +56,6 @@ struct Field {
     std::int32_t m_nSize = 0;
     std::string m_strValue = "NULL";
 };
+
+// The current row's decoded values, indexed by column number.
+extern std::vector<Field> g_vFields;

@@ -1,0 +1,80 @@
+#pragma once
+// Everything that differs between Jet 3 and Jet 4 pages, in one table per version: selected once
+// when the format is recognised, read by every parser.
+#include <array>
+#include <cstdint>
+
+struct PageSignature {
+    std::int16_t word0;  // word at page offset 0: page type byte and the byte after it
+    std::int16_t word2;  // word at page offset 2; kAnyWord matches every value
+};
+constexpr std::int16_t kAnyWord = 0x0FFF;
+
+struct JetFormat {
+    int version;
+    int pageSize;
+    // Data page.
+    int rowCountOffset;  // 16-bit row count; row offset r at this + 2 + 2r
+    // Table-definition page.
+    int tdefRowCountOffset;
+    int tdefTypeOffset;
+    int tdefMaxColsOffset;
+    int tdefVarColsOffset;
+    int tdefNumColsOffset;
+    int tdefRealIdxCountOffset;
+    int tdefFreeMapRowOffset;  // real-index entries begin 4 bytes after it
+    int realIdxEntrySize;
+    int colDescSize;
+    // Column descriptor, offsets from its first byte.
+    int colTypeOffset;
+    int colNumOffset;
+    int colVarIndexOffset;
+    int colPrecisionOffset;
+    int colScaleOffset;
+    int colFlagsOffset;
+    int colFixedOffsetOffset;
+    int colLengthOffset;
+    int colNameLengthWidth;  // bytes of the length before each column name
+    // Catalog (MSysObjects) row, relative to the row start s or the row end e.
+    int catIdOffset;        // s + this: 32-bit Id
+    int catTypeOffset;      // s + this: 16-bit type
+    int catNameEndBack;     // e - this: name end (a word in Jet 4, a signed byte in Jet 3)
+    int catNameStart;       // s + this: first byte of the name
+    // The first six pages of an undamaged file.
+    std::array<PageSignature, 6> signatures;
+};
+
+inline constexpr JetFormat kJet3Format = {
+    3, 2048,
+    8,
+    12, 20, 21, 23, 25, 31, 39, 8, 18,
+    0, 1, 3, 11, 12, 13, 14, 16, 1,
+    1, 9, 5, 31,
+    {{{0x0100, 0x0000}, {0x0101, kAnyWord}, {0x0102, 0x4356}, {0x0102, 0x4356}, {0x0102, 0x4356},
+      {0x0102, 0x4356}}},
+};
+
+inline constexpr JetFormat kJet4Format = {
+    4, 4096,
+    12,
+    16, 40, 41, 43, 45, 51, 59, 12, 25,
+    0, 5, 7, 11, 12, 15, 21, 23, 2,
+    2, 10, 8, 32,
+    {{{0x0100, 0x0000}, {0x0101, kAnyWord}, {0x0102, 0x0BDE}, {0x0102, 0x0EA9}, {0x0102, 0x0DEB},
+      {0x0102, 0x0CCB}}},
+};
+
+// The table for a version; Jet 3 for anything but 4 (the scan records every other result as 3).
+inline constexpr const JetFormat& FormatFor(int version)
+{
+    return version == 4 ? kJet4Format : kJet3Format;
+}
+
+// The file-header page: its format text at offset 4 and the version byte.
+constexpr int kHeaderTextOffset = 4;
+constexpr int kHeaderVersionOffset = 0x14;
+// Part of the header is masked with an RC4 keystream of this fixed key; the code page of a Jet 3
+// database's text lies inside that part.
+constexpr int kHeaderMaskOffset = 0x18;
+constexpr std::array<std::uint8_t, 4> kHeaderMaskKey = {0xC7, 0xDA, 0x39, 0x6B};
+constexpr int kHeaderCodePageOffset = 0x3C;

@@ -1,0 +1,160 @@
+// Tables and columns from table-definition pages, and the column sort.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "reader/jet_format.h"
+#include "reader/mdbrecovery.h"
+#include "reader/text_encoding.h"
+
+namespace {
+// Every character outside printable ASCII, except the no-break space, becomes '_'; at most
+// kColumnNameChars characters are kept, whole.
+std::string CleanColumnName(std::u32string_view name)
+{
+    std::string out;
+    std::size_t kept = 0;
+    for (char32_t c : name) {
+        if (kept == static_cast<std::size_t>(kColumnNameChars))
+            break;
+        const bool printable = (c >= 0x20 && c <= 0x7E) || c == 0xA0;
+        AppendUtf8(out, printable ? c : U'_');
+        ++kept;
+    }
+    return out;
+}
+
+void StoreName(Column& column, const std::string& utf8)
+{
+    const std::size_t n = std::min(utf8.size(), sizeof column.m_szName - 1);
+    std::copy_n(utf8.data(), n, column.m_szName);
+    column.m_szName[n] = '\0';
+}
+}  // namespace
+
+int CMdbRecovery::ReadTableHeader(const PageBuffer& page, Table& table) const
+{
+    SafeReadInt(page, m_nTdefRowCountOffset, table.m_nRowCount);
+    SafeReadByte(page, m_nTdefTypeOffset, table.m_nType);
+    SafeReadWord(page, m_nTdefMaxColsOffset, table.m_nMaxCols);
+    SafeReadWord(page, m_nTdefNumColsOffset, table.m_nNumCols);
+    std::int32_t realIndexes = 0;
+    SafeReadInt(page, m_nTdefRealIdxCountOffset, realIndexes);
+    return realIndexes;
+}
+
+int CMdbRecovery::ParseTableDef(const PageBuffer& page, Table& table)
+{
+    const std::int32_t realIndexes = ReadTableHeader(page, table);
+    table.m_vColumns.clear();
+    table.m_vDataPages.clear();
+    if (table.m_nNumCols == 0)
+        return 0;
+
+    // Descriptors follow the real-index entries; positions are 64-bit because the index count
+    // comes from the file and may be anything.
+    const std::int64_t first = static_cast<std::int64_t>(m_nTdefFreeMapRowOffset) + 4 +
+                               static_cast<std::int64_t>(m_nRealIdxEntrySize) * realIndexes;
+    auto toPos = [](std::int64_t p) {
+        return static_cast<int>(std::clamp<std::int64_t>(p, -1, kPageBufferSize));
+    };
+    std::int64_t pos = first;
+    for (int i = 0; i < table.m_nNumCols; ++i, pos += m_nColDescSize)
+        ParseColumn(page, table, toPos(pos));
+
+    std::vector<std::string> names(table.m_vColumns.size());
+    for (std::string& name : names) {
+        if (m_nVersion == 4) {
+            if (pos >= kPageBufferSize)
+                break;
+            std::int32_t len = 0;
+            SafeReadWord(page, toPos(pos), len);
+            const ByteSpan bytes = ClampRange(page, toPos(pos + 2), len);
+            std::u32string cps = Utf16LeToCodePoints(bytes);
+            std::erase(cps, U'\0');
+            name = CleanColumnName(cps);
+            pos += 2 + len;
+        } else {
+            std::int32_t len = 0;
+            SafeReadByte(page, toPos(pos), len);
+            len &= 0xFF;
+            ByteSpan bytes = ClampRange(page, toPos(pos + 1), len);
+            bytes = bytes.first(static_cast<std::size_t>(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin()));
+            name = CleanColumnName(CodePageToCodePoints(bytes, m_nCodePage));
+            pos += 1 + len;
+        }
+    }
+    int unnamed = 0;
+    for (std::size_t i = 0; i < table.m_vColumns.size(); ++i) {
+        if (names[i].empty())
+            names[i] = "Recovered Column " + std::to_string(++unnamed);
+        StoreName(table.m_vColumns[i], names[i]);
+    }
+
+    // The page list alone tells a table's data pages: the usage maps may be damaged.
+    for (const PageMetaData& entry : g_vPageMetaData)
+        if (entry.m_siPageType == 1 && entry.m_nNxtPg_OR_TDEFptr == table.m_nTDEFPage)
+            table.m_vDataPages.push_back(entry.m_nPageNo);
+    return 1;
+}
+
+void CMdbRecovery::ParseColumn(const PageBuffer& page, Table& table, int position)
+{
+    const JetFormat& f = FormatFor(m_nVersion);
+    Column column;
+    SafeReadByte(page, position + f.colTypeOffset, column.m_nType);
+    SafeReadWord(page, position + f.colNumOffset, column.m_nColNum);
+    SafeReadWord(page, position + f.colVarIndexOffset, column.m_nVarIndex);
+    if (column.m_nType == 16) {
+        SafeReadByte(page, position + f.colPrecisionOffset, column.m_nPrecision);
+        SafeReadByte(page, position + f.colScaleOffset, column.m_nScale);
+    }
+    std::int32_t flags = 0;
+    SafeReadByte(page, position + f.colFlagsOffset, flags);
+    column.m_bFixed = (flags & 0x01) != 0;
+    SafeReadWord(page, position + f.colFixedOffsetOffset, column.m_nFixedOffset);
+    SafeReadWord(page, position + f.colLengthOffset, column.m_nSize);
+    if (m_nVersion == 4 && column.m_nType == 10 && column.m_nSize > 255)
+        column.m_nSize = 255;
+    table.m_vColumns.push_back(column);
+}
+
+void CMdbRecovery::SortAllTableColumns()
+{
+    for (Table& table : g_vTables)
+        SortColumns(table, 0, static_cast<int>(table.m_vColumns.size()) - 1);
+}
+
+void CMdbRecovery::SortColumns(Table& table, int lo, int hi)
+{
+    // This exact quicksort fixes where columns with equal numbers end up.
+    std::vector<Column>& c = table.m_vColumns;
+    while (lo < hi) {
+        SwapColumns(c[static_cast<std::size_t>(lo)], c[static_cast<std::size_t>((lo + hi) / 2)]);
+        const std::int32_t pivot = c[static_cast<std::size_t>(lo)].m_nColNum;
+        int j = lo + 1;
+        int i = hi;
+        while (j <= i) {
+            while (j <= hi && c[static_cast<std::size_t>(j)].m_nColNum <= pivot)
+                ++j;
+            while (i >= lo && c[static_cast<std::size_t>(i)].m_nColNum > pivot)
+                --i;
+            if (j < i)
+                SwapColumns(c[static_cast<std::size_t>(j)], c[static_cast<std::size_t>(i)]);
+        }
+        SwapColumns(c[static_cast<std::size_t>(lo)], c[static_cast<std::size_t>(i)]);
+        // Recurse into the smaller side, loop on the larger: depth stays logarithmic.
+        if (i - lo < hi - i) {
+            SortColumns(table, lo, i - 1);
+            lo = i + 1;
+        } else {
+            SortColumns(table, i + 1, hi);
+            hi = i - 1;
+        }
+    }
+}
+
+void CMdbRecovery::SwapColumns(Column& a, Column& b)
+{
+    std::swap(a, b);
+}

@@ -1,0 +1,72 @@
+// Type words and the CREATE TABLE text of every table.
+#include <cstdio>
+#include <string>
+
+#include "reader/mdbrecovery.h"
+
+namespace {
+// Names come from a possibly damaged file: a "]" inside one is doubled so that it can never end
+// the bracketed identifier early.
+std::string Bracketed(std::string_view name)
+{
+    std::string out = "[";
+    for (char c : name) {
+        out.push_back(c);
+        if (c == ']')
+            out.push_back(']');
+    }
+    out.push_back(']');
+    return out;
+}
+}  // namespace
+
+std::string CMdbRecovery::GetColTypeName(const Column& column)
+{
+    switch (column.m_nType) {
+    case 1: return "BIT";
+    case 2: return "BYTE";
+    case 3: return "INT";
+    case 4: return column.m_nColNum == 0 ? "COUNTER" : "LONG";
+    case 5: return "CURRENCY";
+    case 6: return "SINGLE";
+    case 7: return "DOUBLE";
+    case 8: return "DATE";
+    case 9: return "BINARY";
+    case 10: return "TEXT";
+    case 11: return "OLEOBJECT";
+    case 12: return "MEMO";
+    case 15: return "GUID";
+    case 16: return "LONG";
+    default: {
+        char text[48];
+        std::snprintf(text, sizeof text, "UNKNOWN-DATATYPE = 0x%x", static_cast<unsigned>(column.m_nType));
+        return text;
+    }
+    }
+}
+
+int CMdbRecovery::BuildTableScripts()
+{
+    for (Table& table : g_vTables) {
+        std::string text = "CREATE TABLE " + Bracketed(table.m_strName) + " \r\n(";
+        for (std::size_t i = 0; i < table.m_vColumns.size(); ++i) {
+            const Column& column = table.m_vColumns[i];
+            const std::string word = GetColTypeName(column);
+            text += "\r\n\t" + Bracketed(column.m_szName) + " ";
+            if (word == "TEXT") {
+                text += word + "(" + std::to_string(column.m_nSize) + ")";
+            } else if (column.m_nType == 16) {
+                // Numeric keeps its digits: a LONG column would drop the decimals.
+                text += "DECIMAL(" + std::to_string(column.m_nPrecision) + "," +
+                        std::to_string(column.m_nScale) + ")";
+            } else {
+                text += word;
+            }
+            if (i + 1 < table.m_vColumns.size())
+                text += ", ";
+        }
+        text += "\r\n);";
+        table.m_strCreateTable = std::move(text);
+    }
+    return 1;
+}

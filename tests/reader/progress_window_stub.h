@@ -1,0 +1,95 @@
+#pragma once
+// Stands in for the recovery progress window's two threads, so that a scan can run in a test:
+// the status thread ends a turn every few microseconds, the table thread takes every posted
+// table and acknowledges it, as the real window does.
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundations/program_globals.h"
+#include "reader/table.h"
+
+namespace test_progress {
+
+// What the Recover command does before a scan starts.
+inline void ResetRunStatus()
+{
+    CProgressInfo& p = g_objProgressInfo;
+    p.m_bStop = false;
+    p.m_bDone = false;
+    p.m_nUnnamedTables = 0;
+    p.m_nTotalTables = 0;
+    p.m_nTablesDone = 0;
+    p.m_nTotalPages = 0;
+    p.m_nPagesRead = 0;
+    p.m_strStatus.clear();
+    p.m_pCurTable.take();
+    p.m_pCurQuery.take();
+    p.ResetRecoveryTblEvent();
+    p.ResetUpdateProgTblEvent();
+    p.ResetReadPageEvent();
+    p.ResetUpdateProgStatusEvent();
+}
+
+class ProgressWindowStub {
+public:
+    struct Taken {
+        const Table* table;
+        std::string name;
+        std::string status;  // the status line when it was taken
+    };
+
+    // `onTake` runs on the table thread for each table taken, before the acknowledgement.
+    explicit ProgressWindowStub(std::function<void(std::size_t)> onTake = {})
+        : m_onTake(std::move(onTake))
+    {
+        ResetRunStatus();
+        m_status = std::jthread([](std::stop_token st) {
+            while (!st.stop_requested()) {
+                g_objProgressInfo.SetReadPageEvent();
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
+        m_tables = std::jthread([this](std::stop_token st) {
+            CProgressInfo& p = g_objProgressInfo;
+            while (p.WaitRecoveryTblEvent(st)) {
+                p.ResetRecoveryTblEvent();
+                if (Table* t = p.m_pCurTable.take()) {
+                    std::size_t n = 0;
+                    {
+                        std::lock_guard lock(m_mutex);
+                        m_taken.push_back({t, t->m_strName, p.m_strStatus.load()});
+                        n = m_taken.size();
+                    }
+                    if (m_onTake)
+                        m_onTake(n);
+                    p.SetUpdateProgTblEvent();
+                }
+            }
+        });
+    }
+    ~ProgressWindowStub()
+    {
+        m_tables.request_stop();
+        m_status.request_stop();
+    }
+
+    std::vector<Taken> TakenTables()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_taken;
+    }
+
+private:
+    std::function<void(std::size_t)> m_onTake;
+    std::mutex m_mutex;
+    std::vector<Taken> m_taken;
+    std::jthread m_status;
+    std::jthread m_tables;
+};
+
+}  // namespace test_progress

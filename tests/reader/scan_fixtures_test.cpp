@@ -1,0 +1,257 @@
+// Every test database made by Access: recognised with its real format, every page listed, and the
+// kept tables with their columns equal to what mdbtools (an independent reader) reports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundations/executionlog.h"
+#include "reader/mdbrecovery.h"
+#include "reader/page_builder.h"
+#include "reader/progress_window_stub.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string RunTool(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+            out.append(buf, n);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+std::string Quoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+struct OracleColumn {
+    std::string name;
+    int type = -1;
+    int size = -1;       // text columns
+    int precision = -1;  // numeric columns
+    int scale = -1;
+};
+
+// How mdb-schema's type texts map to the column type codes; "Unknown_00XX" carries the code.
+int TypeCodeOf(const std::string& word)
+{
+    static const std::map<std::string, int> kTypes = {
+        {"Boolean", 1}, {"Byte", 2}, {"Integer", 3}, {"Long Integer", 4}, {"Currency", 5},
+        {"Single", 6}, {"Double", 7}, {"DateTime", 8}, {"Binary", 9}, {"Text", 10},
+        {"OLE", 11}, {"Memo/Hyperlink", 12}, {"Replication ID", 15}, {"Numeric", 16},
+    };
+    if (word.rfind("Unknown_", 0) == 0)
+        return std::stoi(word.substr(8), nullptr, 16);
+    const auto it = kTypes.find(word);
+    return it == kTypes.end() ? -1000 : it->second;
+}
+
+// The column-name rule of the reader applied to a UTF-8 name: characters outside printable ASCII,
+// except the no-break space, become "_".
+std::string CleanedName(const std::string& utf8)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (len == 1)
+            out.push_back(c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : '_');
+        else if (utf8.compare(i, 2, "\xC2\xA0") == 0)
+            out += "\xC2\xA0";
+        else
+            out.push_back('_');
+        i += len;
+    }
+    return out;
+}
+
+std::map<std::string, std::vector<OracleColumn>> OracleSchema(const std::string& path)
+{
+    std::map<std::string, std::vector<OracleColumn>> tables;
+    const std::regex createRe(R"(^CREATE TABLE \[(.*)\]$)");
+    const std::regex columnRe(R"(^\t\[(.*)\]\t+([A-Za-z/_ 0-9]+?)(?: \((\d+)(?:, (\d+))?\))?(?: NOT NULL)?,?\s*$)");
+    std::vector<OracleColumn>* current = nullptr;
+    std::string schema = RunTool("mdb-schema " + Quoted(path) + " 2>/dev/null");
+    std::size_t from = 0;
+    while (from < schema.size()) {
+        std::size_t to = schema.find('\n', from);
+        if (to == std::string::npos)
+            to = schema.size();
+        const std::string line = schema.substr(from, to - from);
+        from = to + 1;
+        std::smatch m;
+        if (std::regex_match(line, m, createRe)) {
+            current = &tables[m[1]];
+        } else if (current && std::regex_match(line, m, columnRe)) {
+            OracleColumn c;
+            c.name = CleanedName(m[1]);
+            c.type = TypeCodeOf(m[2]);
+            if (c.type == 10 && m[3].matched)
+                c.size = std::stoi(m[3]);
+            if (c.type == 16 && m[4].matched) {
+                c.precision = std::stoi(m[3]);
+                c.scale = std::stoi(m[4]);
+            }
+            current->push_back(c);
+        }
+    }
+    return tables;
+}
+
+// Every table of the catalog except those whose name begins with "MSys". mdbtools also hides the
+// tables that Access keeps for multi-value and attachment columns ("f_<guid>_Data"): they are
+// tables (type 1) with a name of their own, and the reader keeps them.
+std::set<std::string> OracleKeptTables(const std::string& path)
+{
+    std::set<std::string> names;
+    const std::string out = RunTool("mdb-tables -1 -S " + Quoted(path) + " 2>/dev/null");
+    std::size_t from = 0;
+    while (from < out.size()) {
+        std::size_t to = out.find('\n', from);
+        if (to == std::string::npos)
+            to = out.size();
+        if (to > from && out.compare(from, 4, "MSys") != 0)
+            names.insert(out.substr(from, to - from));
+        from = to + 1;
+    }
+    return names;
+}
+
+struct FixtureFile {
+    std::string path;
+    int version;
+    int pageSize;
+};
+
+std::vector<FixtureFile> AllFixtures()
+{
+    std::vector<FixtureFile> files;
+    const std::pair<const char*, int> folders[] = {{"jet3", 3}, {"jet4", 4}, {"accdb", 4}};
+    for (const auto& [folder, version] : folders)
+        for (const auto& entry : fs::directory_iterator(fs::path(TABLEWRIGHT_FIXTURES) / folder))
+            files.push_back({entry.path().string(), version, version == 3 ? 2048 : 4096});
+    std::sort(files.begin(), files.end(), [](auto& a, auto& b) { return a.path < b.path; });
+    return files;
+}
+
+class ScanFixtures : public ::testing::Test {
+protected:
+    void SetUp() override { ExecutionLog::SetAppPathForTesting(m_logs.Path().string()); }
+    test_bytes::ScratchDir m_logs;
+};
+
+TEST_F(ScanFixtures, EveryFixtureRecognisedAndListed)
+{
+    const auto files = AllFixtures();
+    ASSERT_GE(files.size(), 27u);
+    for (const FixtureFile& file : files) {
+        SCOPED_TRACE(file.path);
+        test_progress::ProgressWindowStub window;
+        CMdbRecovery engine;
+        ASSERT_TRUE(engine.ScanMDB(file.path));
+        EXPECT_EQ(engine.m_nVersion, file.version);
+        EXPECT_EQ(g_nJetVersion, file.version);
+        EXPECT_EQ(engine.m_nPageSize, file.pageSize);
+        const auto size = static_cast<std::int64_t>(fs::file_size(file.path));
+        EXPECT_EQ(static_cast<std::int64_t>(g_vPageMetaData.size()), size / file.pageSize);
+        EXPECT_EQ(g_objProgressInfo.m_nTotalPages.load(), size / file.pageSize);
+        EXPECT_EQ(g_objProgressInfo.m_nPagesRead.load(), size / file.pageSize);
+        EXPECT_EQ(g_objProgressInfo.m_strStatus.load(), "Initializing Tables.....");
+        EXPECT_EQ(engine.m_nCodePage, 1252);
+        for (std::size_t n = 0; n < g_vPageMetaData.size(); ++n) {
+            EXPECT_EQ(g_vPageMetaData[n].m_nPageNo, static_cast<int>(n));
+            EXPECT_EQ(g_vPageMetaData[n].m_nFileOffset, static_cast<std::int64_t>(n) * file.pageSize);
+        }
+        // The catalog's own definition page and the header page.
+        ASSERT_GT(g_vPageMetaData.size(), 2u);
+        EXPECT_EQ(g_vPageMetaData[0].m_siPageType, 0);
+        EXPECT_EQ(g_vPageMetaData[0].m_nNxtPg_OR_TDEFptr, -1);
+        EXPECT_EQ(g_vPageMetaData[2].m_siPageType, 2);
+    }
+}
+
+TEST_F(ScanFixtures, TablesAndColumnsEqualTheIndependentReader)
+{
+    int continued = 0;
+    int compared = 0;
+    for (const FixtureFile& file : AllFixtures()) {
+        SCOPED_TRACE(file.path);
+        test_progress::ProgressWindowStub window;
+        CMdbRecovery engine;
+        ASSERT_TRUE(engine.ScanMDB(file.path));
+
+        std::set<std::string> ours;
+        int systemTables = 0;
+        for (const Table& t : g_vTables) {
+            if (t.m_strName == "ASysObjects" || t.m_strName == "ASysQueries")
+                ++systemTables;
+            else
+                ours.insert(t.m_strName);
+        }
+        EXPECT_EQ(systemTables, 2) << "ASysObjects and ASysQueries kept";
+        EXPECT_EQ(ours, OracleKeptTables(file.path));
+
+        const auto oracle = OracleSchema(file.path);
+        for (const Table& t : g_vTables) {
+            const auto it = oracle.find(t.m_strName);
+            if (it == oracle.end())
+                continue;  // the two system tables
+            SCOPED_TRACE(t.m_strName);
+            const auto& expected = it->second;
+            ASSERT_EQ(t.m_vColumns.size(), expected.size());
+            EXPECT_EQ(t.m_nNumCols, static_cast<int>(expected.size()));
+            // A definition that goes on over a continuation page keeps only its first page: the
+            // descriptors and names beyond it are not read.
+            if (g_vPageMetaData[static_cast<std::size_t>(t.m_nTDEFPage)].m_nNxtPg_OR_TDEFptr != 0) {
+                ++continued;
+                continue;
+            }
+            ++compared;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                const Column& c = t.m_vColumns[i];
+                EXPECT_EQ(c.m_szName, expected[i].name) << "column " << i;
+                EXPECT_EQ(c.m_nType, expected[i].type) << c.m_szName;
+                if (i > 0) {
+                    EXPECT_LT(t.m_vColumns[i - 1].m_nColNum, c.m_nColNum) << "column-number order";
+                }
+                // A calculated column's length is not in its descriptor.
+                const bool calculated = file.path.ends_with("calcFieldTestV2010.accdb") &&
+                                        std::string_view(c.m_szName) == "AllNames";
+                if (expected[i].size >= 0 && !calculated) {
+                    const int stored = file.version == 3 ? expected[i].size
+                                                         : std::min(2 * expected[i].size, 255);
+                    EXPECT_EQ(c.m_nSize, stored) << c.m_szName;
+                }
+                if (expected[i].precision >= 0) {
+                    EXPECT_EQ(c.m_nPrecision, expected[i].precision) << c.m_szName;
+                    EXPECT_EQ(c.m_nScale, expected[i].scale) << c.m_szName;
+                }
+            }
+        }
+        const auto taken = window.TakenTables();
+        std::multiset<const Table*> posted;
+        for (const auto& tk : taken)
+            posted.insert(tk.table);
+        EXPECT_EQ(taken.size(), g_vTables.size()) << "each kept table handed over once";
+        for (const Table& t : g_vTables)
+            EXPECT_EQ(posted.count(&t), 1u) << t.m_strName;
+    }
+    // Only the few wide tables go on over a continuation page.
+    EXPECT_GT(compared, 10 * continued);
+}
+
+}  // namespace
