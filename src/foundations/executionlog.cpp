@@ -57,11 +57,11 @@ std::string HeaderBlock(std::time_t now) {
     header += kLineEnd;
     header += "Last Log On";
     header += kLineEnd;
-    header += "Date : " + std::to_string(utc.tm_mday) + "/" + std::to_string(utc.tm_mon + 1) +
-              "/" + std::to_string(utc.tm_year + 1900);
+    header += "Date : " + std::to_string(utc.tm_mday) + "/" + std::to_string(utc.tm_mon + 1) + "/" +
+              std::to_string(utc.tm_year + 1900);
     header += kLineEnd;
-    header += "Time : " + std::to_string(local.tm_hour) + ":" + std::to_string(local.tm_min) +
-              ":" + std::to_string(local.tm_sec);
+    header += "Time : " + std::to_string(local.tm_hour) + ":" + std::to_string(local.tm_min) + ":" +
+              std::to_string(local.tm_sec);
     header += kLineEnd;
     header += rule;
     header += kLineEnd;
@@ -72,8 +72,8 @@ std::string HeaderBlock(std::time_t now) {
 
 ExecutionLog::ExecutionLog() {
     try {
-        std::string folder = g_szAppPath[0] != '\0' ? std::string(g_szAppPath)
-                                                    : platform::ProgramFolder();
+        std::string folder =
+            g_szAppPath[0] != '\0' ? std::string(g_szAppPath) : platform::ProgramFolder();
         if (folder.empty()) return;
         folder += kLogFolder;
         ::mkdir(folder.c_str(), 0755);  // an existing folder or a failure is passed over
@@ -100,8 +100,8 @@ bool ExecutionLog::WriteLog(int code, int error, std::string_view message, bool 
         path += '/';
         path += toErrorLog ? kErrorLogName : kExecLogName;
 
-        std::string line = "Code:" + std::to_string(code) + "  Error:" + std::to_string(error) +
-                           "  MSG:";
+        std::string line =
+            "Code:" + std::to_string(code) + "  Error:" + std::to_string(error) + "  MSG:";
         line += message;
         line += kLineEnd;
         return AppendWhole(path, line);

@@ -11,6 +11,12 @@
 //   - posted pointers are exchanged atomically: the engine posts with m_pCurTable.store(p), the
 //     table thread takes with m_pCurTable.take(), which reads and clears in one step.
 // m_vRecordRows is a plain array: only the record-page loading uses it, and loads never overlap.
+//
+// Ending the threads of a run (at the next Recover and at exit), without killing any: set
+// m_bStop and join the scan thread first (every wait of the engine ends under a stop, and the
+// table thread still acknowledges hand-overs meanwhile); the status thread then ends by itself;
+// the table thread, which waits for ever otherwise, is a std::jthread waiting through
+// WaitRecoveryTblEvent(stop_token): request_stop() and join() end it.
 #include <atomic>
 #include <cstdint>
 #include <memory>

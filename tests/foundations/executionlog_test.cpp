@@ -40,8 +40,10 @@ protected:
     void TearDown() override {
         ExecutionLog::SetClockForTesting(std::nullopt);
         ExecutionLog::SetAppPathForTesting("");
-        if (m_oldTz) ::setenv("TZ", m_oldTz->c_str(), 1);
-        else ::unsetenv("TZ");
+        if (m_oldTz)
+            ::setenv("TZ", m_oldTz->c_str(), 1);
+        else
+            ::unsetenv("TZ");
         ::tzset();
         std::error_code ec;
         fs::remove_all(m_dir, ec);
@@ -170,9 +172,9 @@ TEST_F(LogTest, LinesFromManyThreadsLandWholeAndNoneIsLost) {
                 << "not a log line: " << line.substr(0, 120);
             EXPECT_EQ(t, mt);
             EXPECT_EQ(i, mi);
-            const std::string whole = "Code:" + std::to_string(t) + "  Error:" +
-                                      std::to_string(i) + "  MSG:t" + std::to_string(t) + " n" +
-                                      std::to_string(i) + " " + filler;
+            const std::string whole = "Code:" + std::to_string(t) + "  Error:" + std::to_string(i) +
+                                      "  MSG:t" + std::to_string(t) + " n" + std::to_string(i) +
+                                      " " + filler;
             ASSERT_TRUE(line == whole) << "split or mixed line: " << line.substr(0, 120);
             EXPECT_EQ(file == ErrorLog(), (i % 2) == 1);
             EXPECT_TRUE(seen.emplace(t, i).second) << "line written twice";

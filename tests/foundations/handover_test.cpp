@@ -96,8 +96,8 @@ public:
     void Start() {
         p.m_bStop = false;
         p.m_bDone.store(false);
-        for (auto* n : {&p.m_nUnnamedTables, &p.m_nTotalTables, &p.m_nTablesDone,
-                        &p.m_nTotalPages, &p.m_nPagesRead})
+        for (auto* n : {&p.m_nUnnamedTables, &p.m_nTotalTables, &p.m_nTablesDone, &p.m_nTotalPages,
+                        &p.m_nPagesRead})
             n->store(0);
         p.m_strStatus.clear();
         p.m_pCurTable.store(nullptr);
@@ -314,8 +314,7 @@ private:
 void RunOrDie(ProtocolRun& run) {
     run.Start();
     if (!run.Finish(20s)) {
-        std::fprintf(stderr, "FATAL: a thread of scenario \"%s\" is still blocked\n",
-                     run.sc.name);
+        std::fprintf(stderr, "FATAL: a thread of scenario \"%s\" is still blocked\n", run.sc.name);
         std::fflush(stderr);
         std::_Exit(1);
     }
@@ -341,26 +340,38 @@ TEST(HandOver, EveryPostTakenOnceInOrderAndAStopAtAnyPhaseEndsEveryWait) {
         {{"normal run", 12, 5, StopAt::Never, 0}, 12, true, true},
         {{"only the two system tables", 2, 0, StopAt::Never, 0}, 2, false, true},
         {{"no queries", 7, 0, StopAt::Never, 0}, 7, false, true},
-        {{"stop before the format check: scan fails", 6, 3, StopAt::BeforeFormatCheck, 0}, 0,
-         false, false},
+        {{"stop before the format check: scan fails", 6, 3, StopAt::BeforeFormatCheck, 0},
+         0,
+         false,
+         false},
         {{"stop during the page list", 6, 3, StopAt::DuringPageList, 0}, 0, false, true},
         {{"stop before the catalog wait", 6, 3, StopAt::CatalogWait, 0}, 0, false, true},
         {{"stop before the analysed wait", 6, 3, StopAt::AnalyzedWait, 0}, 0, false, true},
         {{"stop before the user-tables wait", 6, 3, StopAt::UserTablesWait, 0}, 0, false, true},
-        {{"stop before the first table is posted", 6, 3, StopAt::BeforeTablePost, 0}, 0, false,
+        {{"stop before the first table is posted", 6, 3, StopAt::BeforeTablePost, 0},
+         0,
+         false,
          true},
         {{"stop before table 4 is posted", 6, 3, StopAt::BeforeTablePost, 4}, 4, false, true},
-        {{"stop while table 0 is handed over", 6, 3, StopAt::WhileTableHandedOver, 0}, 1, false,
+        {{"stop while table 0 is handed over", 6, 3, StopAt::WhileTableHandedOver, 0},
+         1,
+         false,
          true},
-        {{"stop while table 3 is handed over", 6, 3, StopAt::WhileTableHandedOver, 3}, 4, false,
+        {{"stop while table 3 is handed over", 6, 3, StopAt::WhileTableHandedOver, 3},
+         4,
+         false,
          true},
-        {{"stop while the last table is handed over", 6, 3, StopAt::WhileTableHandedOver, 5}, 6,
-         false, true},
+        {{"stop while the last table is handed over", 6, 3, StopAt::WhileTableHandedOver, 5},
+         6,
+         false,
+         true},
         {{"stop while query 1 is handed over: the queries still arrive", 6, 3,
           StopAt::WhileQueryHandedOver, 1},
-         6, true, true},
+         6,
+         true,
+         true},
     };
-    CProgressInfo& info = *new CProgressInfo;  // lives on: a late stray wake must find it
+    CProgressInfo info;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sc.name);
         for (int repeat = 0; repeat < 20; ++repeat) {
@@ -381,7 +392,7 @@ TEST(HandOver, EveryPostTakenOnceInOrderAndAStopAtAnyPhaseEndsEveryWait) {
 // Stops at arbitrary moments: whatever the timing, what was posted is exactly what reached the
 // tree, in order, and every thread ends.
 TEST(HandOver, StopAtRandomMomentsLosesNothingAndBlocksNothing) {
-    CProgressInfo& info = *new CProgressInfo;
+    CProgressInfo info;
     std::mt19937 rng(20261214);
     std::uniform_int_distribution<int> delayUs(0, 3000);
     for (int repeat = 0; repeat < 150; ++repeat) {
