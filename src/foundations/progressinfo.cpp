@@ -86,18 +86,15 @@ bool CProgressInfo::ResetUpdateProgStatusEvent() {
     return true;
 }
 
-void CProgressInfo::HandOverTable(Table* table) {
+template <class T>
+void CProgressInfo::HandOver(PostedPointer<T>& slot, T* item) {
     ResetUpdateProgTblEvent();
-    m_pCurTable.store(table);
+    slot.store(item);
     SetRecoveryTblEvent();
     WaitUpdateProgTblEvent();
     ResetUpdateProgTblEvent();
 }
 
-void CProgressInfo::HandOverQuery(Queries* query) {
-    ResetUpdateProgTblEvent();
-    m_pCurQuery.store(query);
-    SetRecoveryTblEvent();
-    WaitUpdateProgTblEvent();
-    ResetUpdateProgTblEvent();
-}
+void CProgressInfo::HandOverTable(Table* table) { HandOver(m_pCurTable, table); }
+
+void CProgressInfo::HandOverQuery(Queries* query) { HandOver(m_pCurQuery, query); }

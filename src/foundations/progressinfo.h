@@ -144,4 +144,8 @@ public:
     GuardedString m_strDBVersion;
 
     std::vector<std::string> m_vRecordRows;
+
+private:
+    template <class T>
+    void HandOver(PostedPointer<T>& slot, T* item);
 };
