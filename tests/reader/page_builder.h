@@ -118,3 +118,144 @@ private:
 };
 
 }  // namespace test_bytes
+
+namespace test_bytes {
+
+// The first six pages of an undamaged file, as the format recognition expects them: the header
+// page, a data page and four table-definition pages with their signature words.
+inline std::vector<PageBuilder> SignaturePages(int version)
+{
+    const int size = version == 3 ? 2048 : 4096;
+    const std::uint16_t jet4Words[] = {0x0BDE, 0x0EA9, 0x0DEB, 0x0CCB};
+    std::vector<PageBuilder> pages(6, PageBuilder(size));
+    pages[0].Bytes(0, {0x00, 0x01, 0x00, 0x00});
+    pages[1].Bytes(0, {0x01, 0x01});
+    for (int k = 2; k < 6; ++k) {
+        pages[static_cast<std::size_t>(k)].Bytes(0, {0x02, 0x01});
+        pages[static_cast<std::size_t>(k)].U16(2, version == 3 ? 0x4356 : jet4Words[k - 2]);
+    }
+    return pages;
+}
+
+inline std::vector<std::uint8_t> Join(const std::vector<PageBuilder>& pages)
+{
+    std::vector<std::uint8_t> out;
+    for (const PageBuilder& p : pages)
+        out.insert(out.end(), p.Raw().begin(), p.Raw().end());
+    return out;
+}
+
+// One column descriptor and its name. Jet 4 names are UTF-16 code units, Jet 3 names bytes.
+struct ColumnSpec {
+    int type = 10;
+    int number = 0;
+    int varIndex = 0;
+    int flags = 0;
+    int fixedOffset = 0;
+    int length = 0;
+    int precision = 0;
+    int scale = 0;
+    std::u16string name16;
+    std::string name8;
+    int nameLength = -1;  // stored length when not the name's own (in bytes)
+};
+
+struct TableDefSpec {
+    int rowCount = 0;
+    int type = 0x4E;  // user table
+    int maxCols = -1;  // the column count when -1
+    int numCols = -1;  // the number of specs when -1
+    int realIndexes = 0;
+    int nextPage = 0;
+    std::vector<ColumnSpec> columns;
+};
+
+// A table-definition page laid out by the published Jet 3 / Jet 4 page formats.
+inline PageBuilder TableDefPage(int version, const TableDefSpec& spec, std::uint16_t word2 = 0)
+{
+    const bool j4 = version == 4;
+    PageBuilder page(j4 ? 4096 : 2048);
+    const int n = static_cast<int>(spec.columns.size());
+    const int numCols = spec.numCols < 0 ? n : spec.numCols;
+    page.Bytes(0, {0x02, 0x01}).U16(2, word2).U32(4, static_cast<std::uint32_t>(spec.nextPage));
+    page.U32(j4 ? 16 : 12, static_cast<std::uint32_t>(spec.rowCount));
+    page.U8(j4 ? 40 : 20, static_cast<std::uint8_t>(spec.type));
+    page.U16(j4 ? 41 : 21, static_cast<std::uint32_t>(spec.maxCols < 0 ? numCols : spec.maxCols));
+    page.U16(j4 ? 45 : 25, static_cast<std::uint32_t>(numCols));
+    page.U32(j4 ? 51 : 31, static_cast<std::uint32_t>(spec.realIndexes));
+    int pos = (j4 ? 63 : 43) + (j4 ? 12 : 8) * spec.realIndexes;
+    for (const ColumnSpec& c : spec.columns) {
+        if (pos + (j4 ? 25 : 18) > page.Size())
+            break;
+        page.U8(pos, static_cast<std::uint8_t>(c.type));
+        page.U16(pos + (j4 ? 5 : 1), static_cast<std::uint32_t>(c.number));
+        page.U16(pos + (j4 ? 7 : 3), static_cast<std::uint32_t>(c.varIndex));
+        page.U8(pos + 11, static_cast<std::uint8_t>(c.precision));
+        page.U8(pos + 12, static_cast<std::uint8_t>(c.scale));
+        page.U8(pos + (j4 ? 15 : 13), static_cast<std::uint8_t>(c.flags));
+        page.U16(pos + (j4 ? 21 : 14), static_cast<std::uint32_t>(c.fixedOffset));
+        page.U16(pos + (j4 ? 23 : 16), static_cast<std::uint32_t>(c.length));
+        pos += j4 ? 25 : 18;
+    }
+    for (const ColumnSpec& c : spec.columns) {
+        const int bytes = j4 ? static_cast<int>(2 * c.name16.size()) : static_cast<int>(c.name8.size());
+        const int stored = c.nameLength >= 0 ? c.nameLength : bytes;
+        if (pos + (j4 ? 2 : 1) + bytes > page.Size())
+            break;
+        if (j4) {
+            page.U16(pos, static_cast<std::uint32_t>(stored)).Utf16(pos + 2, c.name16);
+            pos += 2 + stored;
+        } else {
+            page.U8(pos, static_cast<std::uint8_t>(stored)).Text(pos + 1, c.name8);
+            pos += 1 + stored;
+        }
+    }
+    return page;
+}
+
+// One row of the catalog (MSysObjects) as the catalog mapping reads it.
+struct CatalogRowSpec {
+    std::int32_t id = 0;
+    int type = 1;
+    std::u16string name16;  // Jet 4
+    std::string name8;      // Jet 3
+    std::uint16_t slotFlags = 0;  // top bits of the slot word (0x8000 deleted, 0x4000 lookup)
+    int rowLength = -1;     // total row length; long enough for the name when -1
+    int nameEnd = -1;       // stored name end when not the real one
+};
+
+// A data page of the catalog: rows placed from the end of the page downwards, slot 0 last.
+inline PageBuilder CatalogPage(int version, const std::vector<CatalogRowSpec>& rows, std::uint32_t owner = 2)
+{
+    const bool j4 = version == 4;
+    const int size = j4 ? 4096 : 2048;
+    const int rowCountOffset = j4 ? 12 : 8;
+    const int nameStart = j4 ? 32 : 31;
+    PageBuilder page(size);
+    page.Bytes(0, {0x01, 0x01}).U32(4, owner).U16(rowCountOffset, static_cast<std::uint32_t>(rows.size()));
+    int end = size - 1;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const CatalogRowSpec& row = rows[r];
+        const int nameBytes = j4 ? static_cast<int>(2 * row.name16.size()) : static_cast<int>(row.name8.size());
+        const int length = row.rowLength >= 0 ? row.rowLength : nameStart + nameBytes + 16;
+        const int start = end - length + 1;
+        page.U16(rowCountOffset + 2 + 2 * static_cast<int>(r), static_cast<std::uint32_t>(start) | row.slotFlags);
+        if (length >= nameStart + nameBytes) {
+            page.U32(start + (j4 ? 2 : 1), static_cast<std::uint32_t>(row.id));
+            page.U16(start + (j4 ? 10 : 9), static_cast<std::uint32_t>(row.type));
+            if (j4)
+                page.Utf16(start + nameStart, row.name16);
+            else
+                page.Text(start + nameStart, row.name8);
+            const int nameEnd = row.nameEnd >= 0 ? row.nameEnd : nameStart + nameBytes;
+            if (j4)
+                page.U16(end - 8, static_cast<std::uint32_t>(nameEnd));
+            else
+                page.U8(end - 5, static_cast<std::uint8_t>(nameEnd));
+        }
+        end = start - 1;
+    }
+    return page;
+}
+
+}  // namespace test_bytes
