@@ -72,6 +72,50 @@ public:
     static std::string BytesToHexString(const std::uint8_t* bytes, int length);
 
     // --- value decoders (fixed_values.cpp, text_values.cpp, long_values.cpp, ole_objects.cpp) ---
+    // Every decoder writes the value's text (UTF-8), "NULL" when there is nothing to show or the
+    // value cannot be decoded; the integer results are informational only.
+    int GetColValue(ByteSpan page, const Column& column, int offset, std::string& text,
+                    int length);
+    int GetFixedColValue(ByteSpan page, const Column& column, int offset, std::string& text);
+    int ByteToString(ByteSpan page, int offset, std::string& text);
+    int IntToString(ByteSpan page, int offset, std::string& text);
+    int LongIntToString(ByteSpan page, int offset, std::string& text);
+    int MoneyToString(ByteSpan page, int offset, std::string& text);
+    int FloatToString(ByteSpan page, int offset, std::string& text);
+    int DoubleToString(ByteSpan page, int offset, std::string& text);
+    int DateTimeToString(ByteSpan page, int offset, std::string& text);
+    int GUIDToString(ByteSpan page, int offset, std::string& text);
+    int NumericToString(ByteSpan page, int offset, std::string& text, int precision, int scale);
+    int BinaryToString(ByteSpan page, int offset, std::string& text, int length);
+    int TextToString(ByteSpan page, int offset, std::string& text, int length);
+    int MemoToString(ByteSpan page, int offset, std::string& text, int length);
+    int OLEObjectToString(ByteSpan page, int offset, std::string& text, int length);
+    // Strips the OLE wrapper from the object in place and names the extension it deserves;
+    // 1 when the wrapper was recognised, -1 otherwise (object and extension unchanged).
+    static int GetOLEObjectType(std::vector<std::uint8_t>& object, std::string& extension);
+    // Text and memo bytes to UTF-8: the stored text rule, and in Jet 4 the compressed form that
+    // starts with FF FE.
+    std::string DecodeTextValue(ByteSpan bytes) const;
+    // Folder that receives extracted OLE objects.
+    static std::string OleFolder();
+
+    // Long values (long_values.cpp). A long-value page is a page of the list tagged "LVAL".
+    bool IsLongValuePage(std::int64_t pageNo) const;
+    // Row `row` of long-value page `pageNo`, read into `work` unless `loadedPage` says it holds
+    // that page already. False when the row cannot be read.
+    bool ReadLongValueRow(std::int32_t pageNo, std::int32_t row, PageBuffer& work,
+                          std::int32_t& loadedPage, ByteSpan& bytes);
+    struct LongValueData {
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::int32_t> pages;  // chain pages in the order visited
+        bool failed = false;
+    };
+    // Follows a chain of long-value rows, gathering at most `limit` bytes; a chain that comes
+    // back to a row already read ends there. Strict (OLE objects): a row that cannot be read
+    // fails the value. Otherwise (memo) the chain ends there, keeping what it gathered, and a
+    // row number beyond the page's row count ends it too.
+    LongValueData GatherLongValueChain(std::int32_t pageNo, std::int32_t row, std::size_t limit,
+                                       bool strict);
 
     // --- saved queries (src/export): rebuilds the saved queries at the end of a scan. ScanMDB
     // calls it once the query half defines it. ---

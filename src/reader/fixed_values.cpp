@@ -1,0 +1,213 @@
+// The value dispatcher and the decoders of the fixed-size column types.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "reader/mdbrecovery.h"
+#include "reader/value_text.h"
+
+namespace {
+
+// Column type codes that have a decoder.
+enum ColumnTypeCode : std::int32_t {
+    kTypeYesNo = 1,
+    kTypeByte = 2,
+    kTypeInteger = 3,
+    kTypeLongInteger = 4,
+    kTypeCurrency = 5,
+    kTypeSingle = 6,
+    kTypeDouble = 7,
+    kTypeDateTime = 8,
+    kTypeBinary = 9,
+    kTypeText = 10,
+    kTypeOleObject = 11,
+    kTypeMemo = 12,
+    kTypeGuid = 15,
+    kTypeNumeric = 16,
+};
+
+constexpr int kNumericSize = 17;
+
+// A fixed-size value is decoded only when it ends before the page's last byte; a one-byte
+// value may sit on the last byte itself.
+bool FitsInPage(int offset, int width, int pageSize) {
+    if (offset < 0) {
+        return false;
+    }
+    const std::int64_t end = std::int64_t{offset} + width;
+    return width == 1 ? offset < pageSize : end < pageSize;
+}
+
+std::uint64_t ReadUInt64(ByteSpan page, int offset) {
+    std::int32_t low = 0;
+    std::int32_t high = 0;
+    SafeReadInt(page, offset, low);
+    SafeReadInt(page, offset + 4, high);
+    return std::uint64_t{static_cast<std::uint32_t>(high)} << 32 | static_cast<std::uint32_t>(low);
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> CopyValueBytes(ByteSpan page, int offset) {
+    std::array<std::uint8_t, N> bytes{};
+    const ByteSpan range = ClampRange(page, offset, static_cast<int>(N));
+    std::copy(range.begin(), range.end(), bytes.begin());
+    return bytes;
+}
+
+}  // namespace
+
+int CMdbRecovery::GetColValue(ByteSpan page, const Column& column, int offset,
+                              std::string& text, int length) {
+    switch (column.m_nType) {
+        case kTypeByte:
+            ByteToString(page, offset, text);
+            break;
+        case kTypeInteger:
+            IntToString(page, offset, text);
+            break;
+        case kTypeLongInteger:
+            LongIntToString(page, offset, text);
+            break;
+        case kTypeCurrency:
+            MoneyToString(page, offset, text);
+            break;
+        case kTypeSingle:
+            FloatToString(page, offset, text);
+            break;
+        case kTypeDouble:
+            DoubleToString(page, offset, text);
+            break;
+        case kTypeDateTime:
+            DateTimeToString(page, offset, text);
+            break;
+        case kTypeBinary:
+            BinaryToString(page, offset, text, length);
+            break;
+        case kTypeText:
+            TextToString(page, offset, text, length);
+            break;
+        case kTypeOleObject:
+            OLEObjectToString(page, offset, text, length);
+            break;
+        case kTypeMemo:
+            MemoToString(page, offset, text, length);
+            break;
+        case kTypeGuid:
+            GUIDToString(page, offset, text);
+            break;
+        case kTypeNumeric:
+            NumericToString(page, offset, text, column.m_nPrecision, column.m_nScale);
+            break;
+        case kTypeYesNo:
+            // Its value lives in the row's null mask, never in the row's bytes.
+            text = "NULL";
+            break;
+        default:
+            text = GetColTypeName(column);
+            return -1;
+    }
+    return 1;
+}
+
+int CMdbRecovery::GetFixedColValue(ByteSpan page, const Column& column, int offset,
+                                   std::string& text) {
+    GetColValue(page, column, offset, text, column.m_nSize);
+    return 1;
+}
+
+int CMdbRecovery::ByteToString(ByteSpan page, int offset, std::string& text) {
+    if (!FitsInPage(offset, 1, m_nPageSize)) {
+        text = "NULL";
+        return 0;
+    }
+    std::int32_t value = 0;
+    SafeReadByte(page, offset, value);
+    text = std::to_string(value & 0xFF);
+    return 1;
+}
+
+int CMdbRecovery::IntToString(ByteSpan page, int offset, std::string& text) {
+    if (!FitsInPage(offset, 2, m_nPageSize)) {
+        text = "NULL";
+        return 0;
+    }
+    std::int16_t value = 0;
+    SafeReadShort(page, offset, value);
+    text = std::to_string(value);
+    return 1;
+}
+
+int CMdbRecovery::LongIntToString(ByteSpan page, int offset, std::string& text) {
+    if (!FitsInPage(offset, 4, m_nPageSize)) {
+        text = "NULL";
+        return 0;
+    }
+    std::int32_t value = 0;
+    SafeReadInt(page, offset, value);
+    text = std::to_string(value);
+    return 1;
+}
+
+int CMdbRecovery::MoneyToString(ByteSpan page, int offset, std::string& text) {
+    if (!FitsInPage(offset, 8, m_nPageSize)) {
+        text = "NULL";
+        return 0;
+    }
+    text = CurrencyText(static_cast<std::int64_t>(ReadUInt64(page, offset)));
+    return 1;
+}
+
+int CMdbRecovery::FloatToString(ByteSpan page, int offset, std::string& text) {
+    if (!FitsInPage(offset, 4, m_nPageSize)) {
+        text = "NULL";
+        return 0;
+    }
+    std::int32_t bits = 0;
+    SafeReadInt(page, offset, bits);
+    text = SingleText(std::bit_cast<float>(bits));
+    if (text.empty()) {
+        text = "NULL";
+    }
+    return 1;
+}
+
+int CMdbRecovery::DoubleToString(ByteSpan page, int offset, std::string& text) {
+    if (!FitsInPage(offset, 8, m_nPageSize)) {
+        text = "NULL";
+        return 0;
+    }
+    text = DoubleText(std::bit_cast<double>(ReadUInt64(page, offset)));
+    if (text.empty()) {
+        text = "NULL";
+    }
+    return 1;
+}
+
+int CMdbRecovery::DateTimeToString(ByteSpan page, int offset, std::string& text) {
+    if (!FitsInPage(offset, 8, m_nPageSize)) {
+        text = "NULL";
+        return 0;
+    }
+    text = DateTimeText(std::bit_cast<double>(ReadUInt64(page, offset))).value_or("NULL");
+    return 1;
+}
+
+int CMdbRecovery::GUIDToString(ByteSpan page, int offset, std::string& text) {
+    if (!FitsInPage(offset, 16, m_nPageSize)) {
+        text = "NULL";
+        return 0;
+    }
+    text = GuidText(CopyValueBytes<16>(page, offset));
+    return 1;
+}
+
+int CMdbRecovery::NumericToString(ByteSpan page, int offset, std::string& text, int precision,
+                                  int scale) {
+    if (!FitsInPage(offset, kNumericSize, m_nPageSize)) {
+        text = "NULL";
+        return 0;
+    }
+    text = NumericText(CopyValueBytes<kNumericSize>(page, offset), precision, scale);
+    return 1;
+}

@@ -1,0 +1,153 @@
+// Long values: rows of long-value pages, chains of them, and memo values.
+#include "reader/long_values.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+
+#include "reader/mdbrecovery.h"
+
+namespace {
+
+// Bytes 4-7 of a long-value page: "LVAL" read as a little-endian double word.
+constexpr std::int32_t kLongValuePageTag = 0x4C41564C;
+// A row's start in its slot word; the high bits are flags.
+constexpr std::int32_t kRowOffsetMask = 0x1FFF;
+// A chain row starts with the link to the next row: row number (1 byte) and page (3 bytes).
+constexpr int kChainLinkSize = 4;
+
+ByteSpan AtMost(ByteSpan bytes, std::int64_t limit) {
+    return bytes.first(static_cast<std::size_t>(
+        std::clamp<std::int64_t>(limit, 0, static_cast<std::int64_t>(bytes.size()))));
+}
+
+}  // namespace
+
+bool CMdbRecovery::IsLongValuePage(std::int64_t pageNo) const {
+    return pageNo >= 0 && pageNo < static_cast<std::int64_t>(g_vPageMetaData.size()) &&
+           g_vPageMetaData[static_cast<std::size_t>(pageNo)].m_nNxtPg_OR_TDEFptr ==
+               kLongValuePageTag;
+}
+
+bool CMdbRecovery::ReadLongValueRow(std::int32_t pageNo, std::int32_t row, PageBuffer& work,
+                                    std::int32_t& loadedPage, ByteSpan& bytes) {
+    const int slot = m_nRowCountOffset + 2 + 2 * row;
+    if (!IsLongValuePage(pageNo) || row < 0 || slot + 2 > m_nPageSize) {
+        return false;
+    }
+    if (loadedPage != pageNo) {
+        loadedPage = -1;
+        const std::int64_t fileOffset =
+            g_vPageMetaData[static_cast<std::size_t>(pageNo)].m_nFileOffset;
+        if (ReadPageAtOffset(work, fileOffset) < 0) {
+            return false;
+        }
+        loadedPage = pageNo;
+    }
+    // Rows fill the page from its end: row r runs up to the start of row r - 1.
+    std::int32_t start = 0;
+    SafeReadWord(work, slot, start);
+    start &= kRowOffsetMask;
+    std::int32_t end = m_nPageSize;
+    if (row > 0) {
+        SafeReadWord(work, slot - 2, end);
+        end &= kRowOffsetMask;
+        if (end >= m_nPageSize) {
+            return false;
+        }
+    }
+    if (start >= m_nPageSize) {
+        return false;
+    }
+    bytes = end > start ? ClampRange(work, start, end - start) : ByteSpan{};
+    return true;
+}
+
+CMdbRecovery::LongValueData CMdbRecovery::GatherLongValueChain(std::int32_t pageNo,
+                                                               std::int32_t row,
+                                                               std::size_t limit, bool strict) {
+    LongValueData data;
+    PageBuffer work;
+    std::int32_t loadedPage = -1;
+    std::unordered_set<std::int64_t> rowsRead;
+    while (data.bytes.size() < limit) {
+        if (!rowsRead.insert(std::int64_t{pageNo} << 8 | (row & 0xFF)).second) {
+            break;
+        }
+        data.pages.push_back(pageNo);
+        if (!IsLongValuePage(pageNo)) {
+            break;
+        }
+        if (!strict && row >= g_vPageMetaData[static_cast<std::size_t>(pageNo)].m_siRows) {
+            break;
+        }
+        ByteSpan bytes;
+        if (!ReadLongValueRow(pageNo, row, work, loadedPage, bytes) ||
+            bytes.size() < kChainLinkSize) {
+            data.failed = strict;
+            break;
+        }
+        const ByteSpan chunk = AtMost(bytes.subspan(kChainLinkSize),
+                                      static_cast<std::int64_t>(limit - data.bytes.size()));
+        data.bytes.insert(data.bytes.end(), chunk.begin(), chunk.end());
+        SafeReadByte(bytes, 0, row);
+        SafeReadInt24(bytes, 1, pageNo);
+        if (pageNo == 0) {
+            break;
+        }
+    }
+    if (data.failed) {
+        data.bytes.clear();
+    }
+    return data;
+}
+
+int CMdbRecovery::MemoToString(ByteSpan page, int offset, std::string& text, int length) {
+    if (length < kLongValueHeaderSize || offset < 0 ||
+        std::int64_t{offset} + kLongValueHeaderSize > m_nPageSize) {
+        text = "NULL";
+        return -1;
+    }
+    const LongValueHeader header = ReadLongValueHeader(page, offset);
+    text = "#MEMO";
+    switch (header.form) {
+        case kLongValueInline:
+            if (std::int64_t{offset} + length <= m_nPageSize) {
+                text = DecodeTextValue(ClampRange(page, offset + kLongValueHeaderSize,
+                                                  length - kLongValueHeaderSize));
+            }
+            break;
+        case kLongValueSingleRow: {
+            if (!IsLongValuePage(header.page) || header.row < 0 ||
+                header.row >= g_vPageMetaData[static_cast<std::size_t>(header.page)].m_siRows) {
+                break;
+            }
+            PageBuffer work;
+            std::int32_t loadedPage = -1;
+            ByteSpan bytes;
+            if (!ReadLongValueRow(header.page, header.row, work, loadedPage, bytes)) {
+                text = "NULL";
+                return -1;
+            }
+            text = DecodeTextValue(AtMost(bytes, header.length));
+            break;
+        }
+        case kLongValueChain:
+            text = DecodeTextValue(
+                GatherLongValueChain(header.page, header.row,
+                                     static_cast<std::size_t>(header.length), false)
+                    .bytes);
+            break;
+        default: {
+            char unhandled[48];
+            std::snprintf(unhandled, sizeof unhandled, "Unhandled memo field flags = %04x\n",
+                          static_cast<unsigned>(header.flagWord));
+            text = unhandled;
+            break;
+        }
+    }
+    if (text.empty() || text == "#MEMO") {
+        text = "NULL";
+    }
+    return 1;
+}

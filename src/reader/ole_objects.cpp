@@ -1,0 +1,238 @@
+// OLE object values: assembling the object, stripping the Access OLE wrapper and writing the
+// object to a file of its own, whose path is the value's text.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "foundations/executionlog.h"
+#include "foundations/platform_paths.h"
+#include "reader/long_values.h"
+#include "reader/mdbrecovery.h"
+
+namespace {
+
+// The wrapper Access puts around an OLE object (offsets from the object's first byte).
+constexpr std::int32_t kWrapperSignature = 0x1C15;
+constexpr int kWrapperNameOffset = 20;
+constexpr std::int32_t kMaxWrapperHeaderSize = 276;
+constexpr std::int32_t kMaxClassNameLength = 256;
+// Package contents: the label may hold 257 characters, label and source path together 513.
+constexpr int kMaxPackageLabel = 257;
+constexpr int kMaxPackageLabelAndPath = 513;
+constexpr std::size_t kMaxExtensionLength = 16;
+
+std::int32_t ReadInt(const std::vector<std::uint8_t>& bytes, std::int64_t pos) {
+    std::int32_t value = 0;
+    if (pos >= 0 && pos <= static_cast<std::int64_t>(bytes.size())) {
+        SafeReadInt(bytes, static_cast<int>(pos), value);
+    }
+    return value;
+}
+
+bool NameStartsWith(const std::vector<std::uint8_t>& bytes, std::string_view name) {
+    const std::size_t at = kWrapperNameOffset;
+    return bytes.size() >= at + name.size() &&
+           std::equal(name.begin(), name.end(), bytes.begin() + at);
+}
+
+// A label's extension names a file we write: only a short run of letters, digits, "_" and "-"
+// is used, so that a damaged label cannot lead the file elsewhere.
+bool IsSafeExtension(std::string_view extension) {
+    return !extension.empty() && extension.size() <= kMaxExtensionLength &&
+           std::all_of(extension.begin(), extension.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '-';
+           });
+}
+
+// The packaged file inside a "Package" object's native data, which start at `native`. Sets
+// the extension from the label; the result is where the contents start and how many bytes they
+// have, or nothing when the layout does not hold.
+struct PackageContents {
+    std::int64_t start = 0;
+    std::int64_t size = 0;
+};
+
+bool ReadPackage(const std::vector<std::uint8_t>& object, std::int64_t native,
+                 std::string& extension, PackageContents& contents) {
+    const auto n = static_cast<std::int64_t>(object.size());
+    // Label, then source path, each ended by a zero byte.
+    std::int64_t pos = native + 2;
+    std::string label;
+    int count = 0;
+    for (; pos < n && object[static_cast<std::size_t>(pos)] != 0; ++pos) {
+        if (++count > kMaxPackageLabel) {
+            return false;
+        }
+        label.push_back(static_cast<char>(object[static_cast<std::size_t>(pos)]));
+    }
+    if (pos >= n) {
+        return false;
+    }
+    ++pos;
+    ++count;
+    for (; pos < n && object[static_cast<std::size_t>(pos)] != 0; ++pos) {
+        if (++count > kMaxPackageLabelAndPath) {
+            return false;
+        }
+    }
+    if (pos >= n) {
+        return false;
+    }
+    const std::size_t dot = label.rfind('.');
+    if (dot == 0) {
+        return false;
+    }
+    const std::string candidate = dot == std::string::npos ? label : label.substr(dot + 1);
+    extension = IsSafeExtension(candidate) ? candidate : "ole";
+
+    const std::int64_t q = pos + 1;
+    if (q + 8 >= n) {
+        return false;
+    }
+    const std::int64_t tempPathLength = ReadInt(object, q + 4);
+    if (tempPathLength < 0 || q + tempPathLength + 12 >= n) {
+        return false;
+    }
+    // The size field counts exactly the packaged file's bytes.
+    contents.size = ReadInt(object, q + 8 + tempPathLength);
+    contents.start = q + 12 + tempPathLength;
+    return contents.size >= 0 && contents.size < n;
+}
+
+bool WriteObjectFile(const std::string& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file) {
+        return false;
+    }
+    file.write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(file);
+}
+
+}  // namespace
+
+std::string CMdbRecovery::OleFolder() {
+    const std::string programFolder =
+        g_szAppPath[0] != '\0' ? std::string(g_szAppPath) : platform::ProgramFolder();
+    return programFolder + "/TempOLeFiles";
+}
+
+int CMdbRecovery::GetOLEObjectType(std::vector<std::uint8_t>& object, std::string& extension) {
+    const auto n = static_cast<std::int64_t>(object.size());
+    std::int32_t signature = 0;
+    SafeReadWord(object, 0, signature);
+    if (n < 4 || signature != kWrapperSignature) {
+        return -1;
+    }
+    std::int32_t headerSize = 0;
+    SafeReadWord(object, 2, headerSize);
+    if (headerSize + 12 >= n || headerSize > kMaxWrapperHeaderSize) {
+        return -1;
+    }
+    const std::int64_t classNameLength = ReadInt(object, headerSize + 8);
+    if (classNameLength < 0 || classNameLength > kMaxClassNameLength ||
+        headerSize + classNameLength + 24 >= n) {
+        return -1;
+    }
+    std::int64_t keep = ReadInt(object, headerSize + 20 + classNameLength);
+    std::int64_t start = headerSize + 24 + classNameLength;
+
+    const bool acrobat = NameStartsWith(object, "Acrobat");
+    if (NameStartsWith(object, "Bitmap")) {
+        extension = "bmp";
+    } else if (acrobat) {
+        extension = "pdf";
+    } else if (NameStartsWith(object, "Package")) {
+        PackageContents contents;
+        if (!ReadPackage(object, start, extension, contents)) {
+            return -1;
+        }
+        start = contents.start;
+        keep = contents.size;
+    }
+
+    object.erase(object.begin(), object.begin() + start);
+    if (!acrobat) {
+        object.resize(static_cast<std::size_t>(
+            std::clamp<std::int64_t>(keep, 0, static_cast<std::int64_t>(object.size()))));
+    }
+    return 1;
+}
+
+int CMdbRecovery::OLEObjectToString(ByteSpan page, int offset, std::string& text, int length) {
+    text = "NULL";
+    if (length < kLongValueHeaderSize || offset < 0 ||
+        std::int64_t{offset} + length >= m_nPageSize) {
+        return -1;
+    }
+    const LongValueHeader header = ReadLongValueHeader(page, offset);
+    std::vector<std::uint8_t> object;
+    std::vector<std::int32_t> chainPages;
+    switch (header.form) {
+        case kLongValueInline: {
+            const ByteSpan bytes =
+                ClampRange(page, offset + kLongValueHeaderSize, length - kLongValueHeaderSize);
+            object.assign(bytes.begin(), bytes.end());
+            break;
+        }
+        case kLongValueSingleRow: {
+            if (header.page >= static_cast<std::int64_t>(g_vPageMetaData.size())) {
+                return -1;
+            }
+            if (!IsLongValuePage(header.page)) {
+                break;  // an empty object, still extracted
+            }
+            PageBuffer work;
+            std::int32_t loadedPage = -1;
+            ByteSpan bytes;
+            if (!ReadLongValueRow(header.page, header.row, work, loadedPage, bytes)) {
+                return -1;
+            }
+            const auto size = std::min<std::size_t>(bytes.size(), header.length);
+            object.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+            break;
+        }
+        case kLongValueChain: {
+            LongValueData data = GatherLongValueChain(
+                header.page, header.row, static_cast<std::size_t>(header.length), true);
+            if (data.failed) {
+                return -1;
+            }
+            object = std::move(data.bytes);
+            chainPages = std::move(data.pages);
+            break;
+        }
+        default: {
+            char unhandled[48];
+            std::snprintf(unhandled, sizeof unhandled, "Unhandled OLE field flag = %04x\n",
+                          static_cast<unsigned>(header.flagWord));
+            text = unhandled;
+            return -1;
+        }
+    }
+
+    const int number = ++m_nOLECount;
+    const std::string folder = OleFolder();
+    std::error_code ignored;
+    std::filesystem::create_directory(folder, ignored);
+    if (!chainPages.empty()) {
+        std::string list;
+        for (std::int32_t pageNo : chainPages) {
+            list += std::to_string(pageNo) + " ";
+        }
+        std::ofstream pageFile(folder + "/Ole" + std::to_string(number) + "_PgNo.txt",
+                               std::ios::trunc);
+        pageFile << list;
+    }
+    std::string extension;
+    GetOLEObjectType(object, extension);
+    if (extension.empty()) {
+        extension = "ole";
+    }
+    text = folder + "/Ole" + std::to_string(number) + "." + extension;
+    WriteObjectFile(text, object);
+    return 1;
+}
