@@ -101,8 +101,8 @@ int CMdbRecovery::AnalyzeTables()
         if (table.m_strName.rfind("ASys", 0) != 0)
             m_pProgInfo->m_strStatus.store("Schema read of table : " + table.m_strName);
         if (m_pProgInfo->m_bStop.load()) {
-            // Posted but not waited for: the table thread takes it when it is woken below.
-            m_pProgInfo->m_pCurTable.store(&table);
+            // The table thread takes posts in every phase, so this wait ends under a stop too.
+            m_pProgInfo->HandOverTable(&table);
             break;
         }
         m_pProgInfo->HandOverTable(&table);
