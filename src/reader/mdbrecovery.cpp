@@ -180,8 +180,9 @@ std::int64_t CMdbRecovery::FileSize() const
 // ---------------------------------------------------------------------------------------------
 // Format recognition
 
-void CMdbRecovery::ApplyFormat(const JetFormat& f)
+void CMdbRecovery::SetFormatConstants(int version)
 {
+    const JetFormat& f = FormatFor(version);
     m_nPageSize = f.pageSize;
     m_nRowCountOffset = f.rowCountOffset;
     m_nTdefRowCountOffset = f.tdefRowCountOffset;
@@ -197,7 +198,7 @@ void CMdbRecovery::ApplyFormat(const JetFormat& f)
 
 void CMdbRecovery::SetJet4Constants()
 {
-    ApplyFormat(kJet4Format);
+    SetFormatConstants(4);
 }
 
 bool CMdbRecovery::CheckPageSignatures(int pageSize)
@@ -303,24 +304,24 @@ int CMdbRecovery::DetectFormat()
 {
     m_nFirstPageOffset = 0;
     if (IsJet3()) {
-        ApplyFormat(kJet3Format);
+        SetFormatConstants(3);
         return 3;
     }
     if (IsJet4()) {
-        ApplyFormat(kJet4Format);
+        SetFormatConstants(4);
         return 4;
     }
     if (m_hFile < 0)
         return -1;
     for (int version : {VersionFromHeader(), VersionFromPageAlignment()}) {
         if (version != -1) {
-            ApplyFormat(FormatFor(version));
+            SetFormatConstants(version);
             return version;
         }
     }
     const std::int64_t start = FindFirstJet4Page();
     if (start >= 0) {
-        ApplyFormat(kJet4Format);
+        SetFormatConstants(4);
         m_nFirstPageOffset = start - kJet4Format.pageSize;
         return 4;
     }

@@ -34,6 +34,8 @@ public:
     bool IsJet4();
     int DetectFormat();
     void SetJet4Constants();
+    // Page size and every format constant of version 3 or 4 (anything else is taken as 3).
+    void SetFormatConstants(int version);
     // File offset of page n: n times the page size, shifted when the file's pages were found
     // away from their usual place (see DetectFormat).
     std::int64_t PageOffset(std::int64_t pageNo) const;
@@ -157,7 +159,6 @@ public:
     std::int64_t m_nFirstPageOffset = 0;
 
 private:
-    void ApplyFormat(const struct JetFormat& format);
     // Reads by position, never moving m_nFilePos; bytes before offset 0 stay as they are.
     int ReadAt(std::uint8_t* buffer, int count, std::int64_t offset) const;
     std::int64_t FileSize() const;

@@ -1,0 +1,314 @@
+// Tables and columns read from synthetic definition pages, the column sort, type words and the
+// CREATE TABLE text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reader/mdbrecovery.h"
+#include "reader/page_builder.h"
+
+using test_bytes::ColumnSpec;
+using test_bytes::TableDefSpec;
+
+namespace {
+
+const std::string kNbsp = "\xC2\xA0";
+
+Table Parse(int version, const TableDefSpec& spec, int* result = nullptr, int tdefPage = 3)
+{
+    CMdbRecovery engine;
+    engine.m_nVersion = version;
+    engine.SetFormatConstants(version);
+    Table table;
+    table.m_nTDEFPage = tdefPage;
+    const int r = engine.ParseTableDef(test_bytes::TableDefPage(version, spec).Buffer(), table);
+    if (result)
+        *result = r;
+    return table;
+}
+
+std::vector<std::string> Names(const Table& t)
+{
+    std::vector<std::string> names;
+    for (const Column& c : t.m_vColumns)
+        names.emplace_back(c.m_szName);
+    return names;
+}
+
+ColumnSpec Named16(std::u16string name, int number = 0)
+{
+    ColumnSpec c;
+    c.name16 = std::move(name);
+    c.number = number;
+    return c;
+}
+
+ColumnSpec Named8(std::string name, int number = 0)
+{
+    ColumnSpec c;
+    c.name8 = std::move(name);
+    c.number = number;
+    return c;
+}
+
+TEST(TableDef, HeaderAndNoColumns)
+{
+    for (int version : {3, 4}) {
+        TableDefSpec spec;
+        spec.rowCount = 77;
+        spec.type = 0x53;
+        spec.maxCols = 5;
+        spec.numCols = 0;
+        int result = -1;
+        const Table t = Parse(version, spec, &result);
+        EXPECT_EQ(result, 0) << version;
+        EXPECT_EQ(t.m_nRowCount, 77);
+        EXPECT_EQ(t.m_nType, 0x53);
+        EXPECT_EQ(t.m_nMaxCols, 5);
+        EXPECT_EQ(t.m_nNumCols, 0);
+        EXPECT_TRUE(t.m_vColumns.empty());
+        EXPECT_TRUE(t.m_vDataPages.empty());
+    }
+}
+
+TEST(TableDef, ColumnDescriptors)
+{
+    struct Case {
+        const char* proves;
+        int version;
+        ColumnSpec in;
+        int type, number, varIndex, size, precision, scale, fixedOffset;
+        bool fixed;
+    };
+    auto col = [](int type, int number, int varIndex, int flags, int fixedOffset, int length, int precision, int scale) {
+        ColumnSpec c;
+        c.type = type; c.number = number; c.varIndex = varIndex; c.flags = flags;
+        c.fixedOffset = fixedOffset; c.length = length; c.precision = precision; c.scale = scale;
+        c.name16 = u"c";
+        c.name8 = "c";
+        return c;
+    };
+    const Case cases[] = {
+        {"Jet 4 text of 510 bytes is 255", 4, col(10, 3, 2, 0x02, 0, 510, 0, 0), 10, 3, 2, 255, 0, 0, 0, false},
+        {"Jet 3 text keeps its length", 3, col(10, 3, 2, 0x02, 0, 510, 0, 0), 10, 3, 2, 510, 0, 0, 0, false},
+        {"Jet 4 memo keeps its length", 4, col(12, 1, 0, 0, 0, 510, 0, 0), 12, 1, 0, 510, 0, 0, 0, false},
+        {"type byte 0x80 is -128", 4, col(0x80, 0, 0, 0, 0, 0, 0, 0), -128, 0, 0, 0, 0, 0, 0, false},
+        {"fixed column: flag bit 0 and offset (Jet 4)", 4, col(4, 7, 0, 0x13, 12, 4, 0, 0), 4, 7, 0, 4, 0, 0, 12, true},
+        {"fixed column: flag bit 0 and offset (Jet 3)", 3, col(7, 9, 0, 0x01, 20, 8, 0, 0), 7, 9, 0, 8, 0, 0, 20, true},
+        {"numeric keeps precision and scale", 4, col(16, 2, 0, 0x01, 0, 17, 18, 6), 16, 2, 0, 17, 18, 6, 0, true},
+        {"precision read only for numeric", 4, col(3, 2, 0, 0x01, 0, 2, 18, 6), 3, 2, 0, 2, 0, 0, 0, true},
+        {"Jet 3 variable index", 3, col(10, 5, 4, 0, 0, 50, 0, 0), 10, 5, 4, 50, 0, 0, 0, false},
+        {"column numbers are unsigned", 4, col(1, 0xFFFF, 0, 0, 0, 0, 0, 0), 1, 0xFFFF, 0, 0, 0, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        TableDefSpec spec;
+        spec.columns = {c.in};
+        spec.realIndexes = 2;  // descriptors start after two real-index entries
+        const Table t = Parse(c.version, spec);
+        ASSERT_EQ(t.m_vColumns.size(), 1u) << c.proves;
+        const Column& got = t.m_vColumns[0];
+        EXPECT_EQ(got.m_nType, c.type) << c.proves;
+        EXPECT_EQ(got.m_nColNum, c.number) << c.proves;
+        EXPECT_EQ(got.m_nVarIndex, c.varIndex) << c.proves;
+        EXPECT_EQ(got.m_nSize, c.size) << c.proves;
+        EXPECT_EQ(got.m_nPrecision, c.precision) << c.proves;
+        EXPECT_EQ(got.m_nScale, c.scale) << c.proves;
+        EXPECT_EQ(got.m_bFixed, c.fixed) << c.proves;
+        EXPECT_EQ(got.m_nFixedOffset, c.fixedOffset) << c.proves;
+        EXPECT_STREQ(got.m_szName, "c") << c.proves;
+    }
+}
+
+TEST(TableDef, ColumnNames)
+{
+    const std::u16string long16(300, u'x');
+    const std::u16string nbsp16(300, u'\u00A0');
+    struct Case {
+        const char* proves;
+        int version;
+        std::vector<ColumnSpec> columns;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"Jet 4 UTF-16 name", 4, {Named16(u"ID")}, {"ID"}},
+        {"above U+00FF is one character, cleaned to one _", 4, {Named16(u"\u0151")}, {"_"}},
+        {"control character", 4, {Named16(u"a\u0001b")}, {"a_b"}},
+        {"surrogate pair is one character", 4, {Named16(u"x\U0001F600y")}, {"x_y"}},
+        {"Latin-1 letter", 4, {Named16(u"Ums\u00e4tze")}, {"Ums_tze"}},
+        {"no-break space kept", 4, {Named16(u"a\u00A0b")}, {"a" + kNbsp + "b"}},
+        {"259 characters kept", 4, {Named16(long16)}, {std::string(259, 'x')}},
+        {"259 two-byte characters kept whole", 4, {Named16(nbsp16)}, {[] {
+             std::string s;
+             for (int i = 0; i < 259; ++i)
+                 s += "\xC2\xA0";
+             return s;
+         }()}},
+        {"zero characters dropped", 4, {Named16(std::u16string(u"A\0B", 3))}, {"AB"}},
+        {"Jet 3 byte 0xE9 (e acute)", 3, {Named8("caf\xE9")}, {"caf_"}},
+        {"Jet 3 byte 0xA0", 3, {Named8("a\xA0" "b")}, {"a" + kNbsp + "b"}},
+        {"Jet 3 name ends at its first zero byte", 3, {Named8(std::string("ab\0cd", 5))}, {"ab"}},
+        {"Jet 3 name of 255 bytes, the most its length byte allows", 3, {Named8(std::string(255, 'y'))}, {std::string(255, 'y')}},
+        {"unnamed columns numbered in descriptor order", 4,
+         {Named16(u"", 2), Named16(u"Keep", 0), Named16(u"", 1), Named16(u"", 3)},
+         {"Recovered Column 1", "Keep", "Recovered Column 2", "Recovered Column 3"}},
+        {"names follow one another by their lengths (Jet 3)", 3,
+         {Named8("first", 0), Named8("", 1), Named8("third", 2)},
+         {"first", "Recovered Column 1", "third"}},
+    };
+    for (const Case& c : cases) {
+        TableDefSpec spec;
+        spec.columns = c.columns;
+        const Table t = Parse(c.version, spec);
+        EXPECT_EQ(Names(t), c.expected) << c.proves;
+    }
+    // The counter starts again in the next table.
+    TableDefSpec spec;
+    spec.columns = {Named16(u""), Named16(u"")};
+    EXPECT_EQ(Names(Parse(4, spec)), (std::vector<std::string>{"Recovered Column 1", "Recovered Column 2"}));
+}
+
+TEST(TableDef, DefinitionRunningPastThePage)
+{
+    // 200 Jet 4 descriptors need 5000 bytes: those past the page read as zeros.
+    TableDefSpec spec;
+    for (int i = 0; i < 200; ++i) {
+        ColumnSpec c = Named16(u"n", i + 1);
+        c.type = 4;
+        spec.columns.push_back(c);
+    }
+    const Table t = Parse(4, spec);
+    ASSERT_EQ(t.m_vColumns.size(), 200u);
+    const int onPage = (4096 - 63) / 25;  // whole descriptors on the page
+    EXPECT_EQ(t.m_vColumns[onPage - 1].m_nType, 4);
+    EXPECT_EQ(t.m_vColumns[onPage - 1].m_nColNum, onPage);
+    for (std::size_t i = static_cast<std::size_t>(onPage) + 1; i < t.m_vColumns.size(); ++i) {
+        EXPECT_EQ(t.m_vColumns[i].m_nType, 0);
+        EXPECT_EQ(t.m_vColumns[i].m_nColNum, 0);
+        EXPECT_EQ(t.m_vColumns[i].m_nSize, 0);
+    }
+    // No name could be read: every column is named in turn.
+    EXPECT_STREQ(t.m_vColumns[0].m_szName, "Recovered Column 1");
+    EXPECT_STREQ(t.m_vColumns[199].m_szName, "Recovered Column 200");
+}
+
+TEST(TableDef, DataPagesFromThePageList)
+{
+    auto entry = [](int page, int type, int owner) {
+        PageMetaData m;
+        m.m_nPageNo = page;
+        m.m_nFileOffset = page * 4096;
+        m.m_siPageType = static_cast<std::int16_t>(type);
+        m.m_nNxtPg_OR_TDEFptr = owner;
+        return m;
+    };
+    g_vPageMetaData = {entry(0, 0, -1), entry(1, 1, 3), entry(2, 2, 3), entry(3, 2, 0),
+                       entry(4, 1, 5), entry(5, 1, 3), entry(6, 4, 3), entry(7, 1, 3)};
+    TableDefSpec spec;
+    spec.columns = {Named16(u"a")};
+    const Table t = Parse(4, spec, nullptr, 3);
+    EXPECT_EQ(t.m_vDataPages, (std::vector<std::int32_t>{1, 5, 7}))
+        << "data pages owned by the table, in page order; not another table's, not other types";
+    g_vPageMetaData.clear();
+}
+
+TEST(TableDef, ExactQuicksortOrder)
+{
+    struct Case {
+        const char* proves;
+        std::vector<std::pair<int, std::string>> in;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"descriptor order 2, 0, 1", {{2, "c"}, {0, "a"}, {1, "b"}}, {"a", "b", "c"}},
+        {"three equal numbers end a, c, b", {{1, "a"}, {1, "b"}, {1, "c"}}, {"a", "c", "b"}},
+        {"equal numbers before a smaller one", {{1, "a"}, {1, "b"}, {0, "c"}}, {"c", "a", "b"}},
+        {"reverse order", {{4, "e"}, {3, "d"}, {2, "c"}, {1, "b"}, {0, "a"}}, {"a", "b", "c", "d", "e"}},
+        {"one column", {{5, "x"}}, {"x"}},
+        {"no columns", {}, {}},
+    };
+    for (const Case& c : cases) {
+        Table t;
+        for (const auto& [number, name] : c.in) {
+            Column col;
+            col.m_nColNum = number;
+            std::snprintf(col.m_szName, sizeof col.m_szName, "%s", name.c_str());
+            t.m_vColumns.push_back(col);
+        }
+        g_vTables = {t};
+        CMdbRecovery engine;
+        engine.SortAllTableColumns();
+        EXPECT_EQ(Names(g_vTables[0]), c.expected) << c.proves;
+    }
+    g_vTables.clear();
+}
+
+TEST(TableScripts, TypeWords)
+{
+    struct Case {
+        int type;
+        int number;
+        const char* word;
+    };
+    const Case cases[] = {
+        {1, 1, "BIT"}, {2, 1, "BYTE"}, {3, 1, "INT"}, {4, 0, "COUNTER"}, {4, 1, "LONG"},
+        {5, 1, "CURRENCY"}, {6, 1, "SINGLE"}, {7, 1, "DOUBLE"}, {8, 1, "DATE"}, {9, 1, "BINARY"},
+        {10, 1, "TEXT"}, {11, 1, "OLEOBJECT"}, {12, 1, "MEMO"}, {15, 1, "GUID"}, {16, 0, "LONG"},
+        {13, 1, "UNKNOWN-DATATYPE = 0xd"}, {14, 1, "UNKNOWN-DATATYPE = 0xe"},
+        {0, 1, "UNKNOWN-DATATYPE = 0x0"}, {18, 1, "UNKNOWN-DATATYPE = 0x12"},
+        {-128, 1, "UNKNOWN-DATATYPE = 0xffffff80"},
+    };
+    for (const Case& c : cases) {
+        Column col;
+        col.m_nType = c.type;
+        col.m_nColNum = c.number;
+        EXPECT_EQ(CMdbRecovery::GetColTypeName(col), c.word) << c.type;
+    }
+}
+
+TEST(TableScripts, CreateTableText)
+{
+    auto column = [](const char* name, int type, int number, int size = 0, int precision = 0, int scale = 0) {
+        Column c;
+        std::snprintf(c.m_szName, sizeof c.m_szName, "%s", name);
+        c.m_nType = type;
+        c.m_nColNum = number;
+        c.m_nSize = size;
+        c.m_nPrecision = precision;
+        c.m_nScale = scale;
+        return c;
+    };
+    struct Case {
+        const char* proves;
+        std::string name;
+        std::vector<Column> columns;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"counter and text", "Orders", {column("ID", 4, 0), column("Name", 10, 1, 100)},
+         "CREATE TABLE [Orders] \r\n(\r\n\t[ID] COUNTER, \r\n\t[Name] TEXT(100)\r\n);"},
+        {"numeric keeps precision and scale", "Prices", {column("Amount", 16, 1, 17, 18, 6)},
+         "CREATE TABLE [Prices] \r\n(\r\n\t[Amount] DECIMAL(18,6)\r\n);"},
+        {"only text carries a size", "B", {column("Blob", 9, 1, 510), column("Long", 4, 2, 4)},
+         "CREATE TABLE [B] \r\n(\r\n\t[Blob] BINARY, \r\n\t[Long] LONG\r\n);"},
+        {"a closing bracket is doubled", "a]b", {column("x]", 3, 1)},
+         "CREATE TABLE [a]]b] \r\n(\r\n\t[x]]] INT\r\n);"},
+        {"unknown type word goes in as it is", "U", {column("u", 13, 1)},
+         "CREATE TABLE [U] \r\n(\r\n\t[u] UNKNOWN-DATATYPE = 0xd\r\n);"},
+        {"UTF-8 names unchanged", "Ums\xC3\xA4tze", {column("Betrag", 5, 1)},
+         "CREATE TABLE [Ums\xC3\xA4tze] \r\n(\r\n\t[Betrag] CURRENCY\r\n);"},
+        {"no columns", "Empty", {}, "CREATE TABLE [Empty] \r\n(\r\n);"},
+    };
+    for (const Case& c : cases) {
+        Table t;
+        t.m_strName = c.name;
+        t.m_vColumns = c.columns;
+        g_vTables = {t};
+        CMdbRecovery engine;
+        EXPECT_EQ(engine.BuildTableScripts(), 1);
+        EXPECT_EQ(g_vTables[0].m_strCreateTable, c.expected) << c.proves;
+    }
+    g_vTables.clear();
+}
+
+}  // namespace
