@@ -17,8 +17,8 @@ std::string FixedPoint(double value, int decimals) {
     return text;
 }
 
-// Decimals when the magnitude gives none: zero, negative or non-finite values, and values whose
-// integer digits already exceed the significant digits.
+// Decimals when the magnitude gives none: zero or non-finite values, and values whose integer
+// digits already exceed the significant digits.
 constexpr int kFallbackDecimals = 4;
 
 int DecimalsFor(int significantDigits, double logarithm) {
@@ -71,9 +71,10 @@ std::string CurrencyText(std::int64_t tenThousandths) {
 
 std::string SingleText(float value) {
     int decimals = kFallbackDecimals;
-    if (std::isfinite(value) && value > 0.0f) {
-        // The logarithm is taken to single precision first: 1000.00006 counts as 3 digits.
-        const float logarithm = static_cast<float>(std::log10(static_cast<double>(value)));
+    // A negative value has the digits of its magnitude; the logarithm is taken to single
+    // precision first, so 1000.00006 counts as 3 integer digits.
+    if (std::isfinite(value) && value != 0.0f) {
+        const float logarithm = static_cast<float>(std::log10(std::fabs(static_cast<double>(value))));
         decimals = DecimalsFor(6, logarithm);
     }
     return FixedPoint(value, decimals);
@@ -81,8 +82,8 @@ std::string SingleText(float value) {
 
 std::string DoubleText(double value) {
     int decimals = kFallbackDecimals;
-    if (std::isfinite(value) && value > 0.0) {
-        decimals = DecimalsFor(15, std::log10(value));
+    if (std::isfinite(value) && value != 0.0) {
+        decimals = DecimalsFor(15, std::log10(std::fabs(value)));
     }
     return FixedPoint(value, decimals);
 }

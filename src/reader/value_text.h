@@ -10,8 +10,8 @@
 std::string CurrencyText(std::int64_t tenThousandths);
 
 // Fixed-point text whose number of decimals follows the magnitude: about 6 significant digits
-// for a single, about 15 for a double, and 4 decimals when that count would be negative or the
-// value has no logarithm (zero, negative, infinite, not a number).
+// for a single, about 15 for a double (negative values alike), and 4 decimals when that count
+// would be negative or the value has no logarithm (zero, infinite, not a number).
 std::string SingleText(float value);
 std::string DoubleText(double value);
 
