@@ -240,19 +240,18 @@ inline PageBuilder CatalogPage(int version, const std::vector<CatalogRowSpec>& r
         const int length = row.rowLength >= 0 ? row.rowLength : nameStart + nameBytes + 16;
         const int start = end - length + 1;
         page.U16(rowCountOffset + 2 + 2 * static_cast<int>(r), static_cast<std::uint32_t>(start) | row.slotFlags);
-        if (length >= nameStart + nameBytes) {
-            page.U32(start + (j4 ? 2 : 1), static_cast<std::uint32_t>(row.id));
-            page.U16(start + (j4 ? 10 : 9), static_cast<std::uint32_t>(row.type));
-            if (j4)
-                page.Utf16(start + nameStart, row.name16);
-            else
-                page.Text(start + nameStart, row.name8);
-            const int nameEnd = row.nameEnd >= 0 ? row.nameEnd : nameStart + nameBytes;
-            if (j4)
-                page.U16(end - 8, static_cast<std::uint32_t>(nameEnd));
-            else
-                page.U8(end - 5, static_cast<std::uint8_t>(nameEnd));
-        }
+        // A short row's name runs on into the row above it (the previous slot).
+        page.U32(start + (j4 ? 2 : 1), static_cast<std::uint32_t>(row.id));
+        page.U16(start + (j4 ? 10 : 9), static_cast<std::uint32_t>(row.type));
+        if (j4)
+            page.Utf16(start + nameStart, row.name16);
+        else
+            page.Text(start + nameStart, row.name8);
+        const int nameEnd = row.nameEnd >= 0 ? row.nameEnd : nameStart + nameBytes;
+        if (j4)
+            page.U16(end - 8, static_cast<std::uint32_t>(nameEnd));
+        else
+            page.U8(end - 5, static_cast<std::uint8_t>(nameEnd));
         end = start - 1;
     }
     return page;

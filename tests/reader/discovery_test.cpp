@@ -1,0 +1,383 @@
+// Table discovery and catalog mapping on synthetic databases: continuation chains, the catalog's
+// row rules, the pruning of the table list, and the hand-over of each kept table.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundations/executionlog.h"
+#include "reader/mdbrecovery.h"
+#include "reader/page_builder.h"
+#include "reader/progress_window_stub.h"
+
+namespace fs = std::filesystem;
+using test_bytes::CatalogRowSpec;
+using test_bytes::ColumnSpec;
+using test_bytes::PageBuilder;
+using test_bytes::TableDefSpec;
+
+namespace {
+
+// A small database: pages 0 to 5 as the format recognition expects them (2 to 5 are definition
+// pages), then whatever pages a case adds. By default page 2 defines MSysObjects, page 3
+// MSysQueries, pages 4 and 5 the user tables T4 and T5, and the catalog page names all four.
+struct SyntheticDb {
+    int version = 4;
+    std::map<int, TableDefSpec> definitions;
+    std::vector<std::vector<CatalogRowSpec>> catalogPages;
+    int pageCount = 12;
+
+    static TableDefSpec OneColumn(const std::u16string& name16, const std::string& name8, int type = 4)
+    {
+        TableDefSpec spec;
+        ColumnSpec c;
+        c.type = type;
+        c.name16 = name16;
+        c.name8 = name8;
+        spec.columns = {c};
+        return spec;
+    }
+    CatalogRowSpec Row(std::int32_t id, const std::string& name, int type = 1) const
+    {
+        CatalogRowSpec r;
+        r.id = id;
+        r.type = type;
+        r.name8 = name;
+        r.name16 = std::u16string(name.begin(), name.end());
+        return r;
+    }
+    SyntheticDb()
+    {
+        definitions[2] = OneColumn(u"Id", "Id");
+        definitions[3] = OneColumn(u"Attribute", "Attribute");
+        definitions[4] = OneColumn(u"A", "A");
+        definitions[5] = OneColumn(u"B", "B");
+        catalogPages = {{Row(2, "MSysObjects"), Row(3, "MSysQueries"), Row(4, "T4"), Row(5, "T5")}};
+    }
+
+    std::vector<std::uint8_t> Bytes() const
+    {
+        const int size = version == 3 ? 2048 : 4096;
+        std::vector<PageBuilder> pages = test_bytes::SignaturePages(version);
+        pages.resize(static_cast<std::size_t>(pageCount), PageBuilder(size));
+        const std::uint16_t jet4Words[] = {0x0BDE, 0x0EA9, 0x0DEB, 0x0CCB};
+        for (const auto& [page, spec] : definitions) {
+            const std::uint16_t word2 =
+                page >= 2 && page <= 5 ? (version == 3 ? 0x4356 : jet4Words[page - 2]) : 0;
+            pages.at(static_cast<std::size_t>(page)) = test_bytes::TableDefPage(version, spec, word2);
+        }
+        // Catalog data pages go after everything else.
+        for (const auto& rows : catalogPages)
+            pages.push_back(test_bytes::CatalogPage(version, rows));
+        return test_bytes::Join(pages);
+    }
+};
+
+struct ScanResult {
+    std::vector<std::string> names;  // the table list after the scan
+    std::vector<std::string> handedOver;
+    std::vector<std::string> statusAtHandOver;
+    int unnamed = -1;
+    int totalTables = -1;
+    int tablesDone = -1;
+};
+
+class Discovery : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ExecutionLog::SetAppPathForTesting(m_logs.Path().string());
+        fs::create_directories(m_logs.Path() / "Log Files");
+    }
+
+    ScanResult Scan(const SyntheticDb& db, std::function<void(std::size_t)> onTake = {})
+    {
+        test_progress::ProgressWindowStub window(std::move(onTake));
+        CMdbRecovery engine;
+        const std::string path = m_dir.Write("db.mdb", db.Bytes());
+        EXPECT_TRUE(engine.ScanMDB(path));
+        EXPECT_EQ(engine.m_nVersion, db.version);
+        ScanResult r;
+        for (const Table& t : g_vTables)
+            r.names.push_back(t.m_strName);
+        for (const auto& taken : window.TakenTables()) {
+            r.handedOver.push_back(taken.name);
+            r.statusAtHandOver.push_back(taken.status);
+        }
+        r.unnamed = g_objProgressInfo.m_nUnnamedTables.load();
+        r.totalTables = g_objProgressInfo.m_nTotalTables.load();
+        r.tablesDone = g_objProgressInfo.m_nTablesDone.load();
+        return r;
+    }
+
+    std::string ExecLog() const
+    {
+        std::ifstream in(m_logs.Path() / "Log Files" / "ExecLog.log");
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    test_bytes::ScratchDir m_logs;
+    test_bytes::ScratchDir m_dir;
+};
+
+using Names = std::vector<std::string>;
+
+// The row of T4 made `length` bytes long and put last, below a row that names nothing, so that
+// the name it carries (32 bytes after its start) lies in that row and only the length rule
+// decides.
+void ShortRowForT4(SyntheticDb& db, int length)
+{
+    std::vector<CatalogRowSpec>& rows = db.catalogPages[0];
+    CatalogRowSpec t4 = rows[2];
+    t4.rowLength = length;
+    CatalogRowSpec ghost = db.Row(99, "Ghost");
+    ghost.rowLength = 100;
+    rows.erase(rows.begin() + 2);
+    rows.push_back(ghost);
+    rows.push_back(t4);
+}
+
+TEST_F(Discovery, CatalogRowRulesAndPruning)
+{
+    struct Case {
+        const char* proves;
+        std::function<void(SyntheticDb&)> change;
+        Names kept;
+        int unnamed;
+    };
+    const Names all = {"ASysObjects", "ASysQueries", "T4", "T5"};
+    const std::vector<Case> cases = {
+        {"every table named", [](SyntheticDb&) {}, all, 0},
+        {"a row marked deleted still names its table",
+         [](SyntheticDb& db) { db.catalogPages[0][2].slotFlags = 0x8000; }, all, 0},
+        {"a row with the lookup flag still names its table",
+         [](SyntheticDb& db) { db.catalogPages[0][3].slotFlags = 0x4000; }, all, 0},
+        {"the later of two rows with the same Id wins (same page)",
+         [](SyntheticDb& db) { db.catalogPages[0].push_back(db.Row(4, "Renamed")); },
+         {"ASysObjects", "ASysQueries", "Renamed", "T5"}, 0},
+        {"the later of two rows with the same Id wins (later page)",
+         [](SyntheticDb& db) { db.catalogPages.push_back({db.Row(5, "Later")}); },
+         {"ASysObjects", "ASysQueries", "T4", "Later"}, 0},
+        {"a row whose end lies 22 bytes after its start is skipped",
+         [](SyntheticDb& db) { ShortRowForT4(db, 23); }, {"ASysObjects", "ASysQueries", "T5"}, 1},
+        {"a row whose end lies 23 bytes after its start is read",
+         [](SyntheticDb& db) { ShortRowForT4(db, 24); }, {"ASysObjects", "ASysQueries", "T4", "T5"}, 0},
+        {"a negative Id is skipped",
+         [](SyntheticDb& db) { db.catalogPages[0][2].id = -4; }, {"ASysObjects", "ASysQueries", "T5"}, 1},
+        {"a name of length 0 is skipped",
+         [](SyntheticDb& db) { db.catalogPages[0][2].nameEnd = 32; }, {"ASysObjects", "ASysQueries", "T5"}, 1},
+        {"a name longer than 512 bytes is skipped",
+         [](SyntheticDb& db) { db.catalogPages[0][2].nameEnd = 32 + 514; }, {"ASysObjects", "ASysQueries", "T5"}, 1},
+        {"an Id that matches no table is ignored",
+         [](SyntheticDb& db) { db.catalogPages[0].push_back(db.Row(99, "Ghost")); }, all, 0},
+        {"catalog type other than table: removed, not unnamed",
+         [](SyntheticDb& db) { db.catalogPages[0][3] = db.Row(5, "Query5", 5); }, {"ASysObjects", "ASysQueries", "T4"}, 0},
+        {"only the low 7 bits of the type count",
+         [](SyntheticDb& db) { db.catalogPages[0][3].type = 0x81; }, all, 0},
+        {"MSys names other than the two kept are removed",
+         [](SyntheticDb& db) { db.catalogPages[0][3] = db.Row(5, "MSysAccessStorage"); },
+         {"ASysObjects", "ASysQueries", "T4"}, 0},
+        {"the two system tables are kept whatever their type",
+         [](SyntheticDb& db) { db.catalogPages[0][0].type = 3; db.catalogPages[0][1].type = 0; }, all, 0},
+        {"a catalog name beginning \"Recovered Table \" counts as unnamed and goes",
+         [](SyntheticDb& db) { db.catalogPages[0][3] = db.Row(5, "Recovered Table 7"); },
+         {"ASysObjects", "ASysQueries", "T4"}, 1},
+        {"\"Recovered Table\" without the blank goes without counting",
+         [](SyntheticDb& db) { db.catalogPages[0][3] = db.Row(5, "Recovered TableX"); },
+         {"ASysObjects", "ASysQueries", "T4"}, 0},
+        {"three definition pages without a row",
+         [](SyntheticDb& db) {
+             db.catalogPages[0].resize(2);
+             db.definitions[8] = SyntheticDb::OneColumn(u"C", "C");
+         },
+         {"ASysObjects", "ASysQueries"}, 3},
+        {"no catalog at all",
+         [](SyntheticDb& db) { db.catalogPages.clear(); }, {}, 4},
+        {"catalog names are UTF-8 and not cleaned",
+         [](SyntheticDb& db) {
+             db.catalogPages[0][2].name16 = u"Ums\u00e4tze \u4e2d";
+         },
+         {"ASysObjects", "ASysQueries", "Ums\xC3\xA4tze \xE4\xB8\xAD", "T5"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proves);
+        SyntheticDb db;
+        c.change(db);
+        const ScanResult r = Scan(db);
+        EXPECT_EQ(r.names, c.kept);
+        EXPECT_EQ(r.unnamed, c.unnamed);
+        EXPECT_EQ(r.totalTables, static_cast<int>(c.kept.size()) - 2);
+        EXPECT_EQ(r.handedOver, c.kept) << "each kept table handed over once, in list order";
+        EXPECT_EQ(r.tablesDone, static_cast<int>(c.kept.size()));
+    }
+}
+
+TEST_F(Discovery, Jet3CatalogRows)
+{
+    struct Case {
+        const char* proves;
+        std::function<void(SyntheticDb&)> change;
+        Names kept;
+    };
+    const std::vector<Case> cases = {
+        {"every table named", [](SyntheticDb&) {}, {"ASysObjects", "ASysQueries", "T4", "T5"}},
+        {"code page bytes become UTF-8",
+         [](SyntheticDb& db) { db.catalogPages[0][2].name8 = "Ums\xE4tze"; },
+         {"ASysObjects", "ASysQueries", "Ums\xC3\xA4tze", "T5"}},
+        {"a name whose first byte is zero is skipped",
+         [](SyntheticDb& db) { db.catalogPages[0][2].name8 = std::string("\0T4", 3); },
+         {"ASysObjects", "ASysQueries", "T5"}},
+        {"a name-end byte of 0x80 or more gives a negative length",
+         [](SyntheticDb& db) { db.catalogPages[0][2].nameEnd = 0x90; },
+         {"ASysObjects", "ASysQueries", "T5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proves);
+        SyntheticDb db;
+        db.version = 3;
+        c.change(db);
+        const ScanResult r = Scan(db);
+        EXPECT_EQ(r.names, c.kept);
+        EXPECT_EQ(r.handedOver, c.kept);
+    }
+    // Each Jet 3 name is logged as read, between the catalog's start and end lines.
+    const std::string log = ExecLog();
+    const auto name = log.find("MSG:Ums\xC3\xA4tze");
+    ASSERT_NE(name, std::string::npos);
+    const auto inside = log.rfind("MSG:Inside mapCatlogWithTbl", name);
+    ASSERT_NE(inside, std::string::npos);
+    EXPECT_EQ(log.find("MSG:End Metadata1979", inside), log.find("MSG:End Metadata1979", name))
+        << "logged inside the catalog mapping";
+    EXPECT_NE(log.find("MSG:mapCatlogWithTbl Calling"), std::string::npos);
+}
+
+TEST_F(Discovery, ContinuationChains)
+{
+    struct Case {
+        const char* proves;
+        std::function<void(SyntheticDb&)> change;
+        Names kept;
+    };
+    auto link = [](SyntheticDb& db, int from, int to) {
+        if (!db.definitions.count(from))
+            db.definitions[from] = SyntheticDb::OneColumn(u"X", "X");
+        db.definitions[from].nextPage = to;
+    };
+    const std::vector<Case> cases = {
+        {"a continuation page is no table of its own, even with a catalog name",
+         [&](SyntheticDb& db) {
+             link(db, 4, 7);
+             link(db, 7, 0);
+             db.catalogPages[0].push_back(db.Row(7, "Cont"));
+         },
+         {"ASysObjects", "ASysQueries", "T4", "T5"}},
+        {"a chain reaching the first entry removes it too",
+         [&](SyntheticDb& db) {
+             link(db, 7, 9);
+             link(db, 9, 2);
+             db.catalogPages[0].push_back(db.Row(7, "Head"));
+         },
+         {"ASysQueries", "T4", "T5", "Head"}},
+        {"a chain that comes back into itself ends there",
+         [&](SyntheticDb& db) {
+             link(db, 4, 7);
+             link(db, 7, 4);
+         },
+         {"ASysObjects", "ASysQueries", "T4", "T5"}},
+        {"a page that names itself as its continuation",
+         [&](SyntheticDb& db) { link(db, 5, 5); },
+         {"ASysObjects", "ASysQueries", "T4", "T5"}},
+        {"a link to a page that is no definition page ends the walk",
+         [&](SyntheticDb& db) { link(db, 4, 10); },
+         {"ASysObjects", "ASysQueries", "T4", "T5"}},
+        {"a link past the end of the file ends the walk",
+         [&](SyntheticDb& db) { link(db, 4, 0x7FFFFFFF); },
+         {"ASysObjects", "ASysQueries", "T4", "T5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proves);
+        SyntheticDb db;
+        c.change(db);
+        const ScanResult r = Scan(db);
+        EXPECT_EQ(r.names, c.kept);
+        EXPECT_EQ(r.handedOver, c.kept);
+    }
+
+    // The continued table keeps the columns of its first page only.
+    SyntheticDb db;
+    db.definitions[4].nextPage = 7;
+    db.definitions[7] = SyntheticDb::OneColumn(u"More", "More");
+    Scan(db);
+    ASSERT_EQ(g_vTables.size(), 4u);
+    ASSERT_EQ(g_vTables[2].m_vColumns.size(), 1u);
+    EXPECT_STREQ(g_vTables[2].m_vColumns[0].m_szName, "A");
+}
+
+TEST_F(Discovery, SchemaPassAndHandOver)
+{
+    {
+        // A table without columns is dropped silently; the one after it is handed over once.
+        SyntheticDb db;
+        db.definitions[4].numCols = 0;
+        db.definitions[4].columns.clear();
+        const ScanResult r = Scan(db);
+        EXPECT_EQ(r.names, (Names{"ASysObjects", "ASysQueries", "T5"}));
+        EXPECT_EQ(r.handedOver, r.names);
+        EXPECT_EQ(r.totalTables, 2) << "counted before the schema pass";
+        EXPECT_EQ(r.tablesDone, 3);
+        EXPECT_EQ(r.statusAtHandOver.back(), "Schema read of table : T5");
+        EXPECT_EQ(r.statusAtHandOver[0], "User tables found = 2") << "no status line for ASysObjects";
+        EXPECT_EQ(r.statusAtHandOver[1], "User tables found = 2") << "nor for ASysQueries";
+    }
+    {
+        // A stop requested while the second table is handed over: the third stays unread, the
+        // rest go.
+        SyntheticDb db;
+        db.definitions[8] = SyntheticDb::OneColumn(u"C", "C");
+        db.catalogPages[0].push_back(db.Row(8, "T8"));
+        const ScanResult r = Scan(db, [](std::size_t taken) {
+            if (taken == 2)
+                g_objProgressInfo.m_bStop = true;
+        });
+        EXPECT_EQ(r.handedOver, (Names{"ASysObjects", "ASysQueries"}));
+        EXPECT_EQ(r.names, (Names{"ASysObjects", "ASysQueries", "T4"}));
+        EXPECT_TRUE(g_vTables[2].m_vColumns.empty()) << "its schema is not read";
+        EXPECT_EQ(g_vTables[2].m_nNumCols, 1) << "it keeps the header values";
+        EXPECT_EQ(g_vTables[2].m_strCreateTable, "CREATE TABLE [T4] \r\n(\r\n);");
+    }
+}
+
+TEST_F(Discovery, StopBeforeTheSchemaPassAndNoDefinitions)
+{
+    SyntheticDb db;
+    test_progress::ProgressWindowStub window;
+    CMdbRecovery engine;
+    ASSERT_TRUE(engine.OpenFile(m_dir.Write("db.mdb", db.Bytes())));
+    engine.m_nVersion = engine.DetectFormat();
+    ASSERT_EQ(engine.m_nVersion, 4);
+    engine.BuildPageList();
+
+    g_objProgressInfo.m_bStop = true;
+    EXPECT_EQ(engine.AnalyzeTables(), -1);
+    EXPECT_TRUE(window.TakenTables().empty()) << "nothing handed over";
+    EXPECT_EQ(g_vTables.size(), 4u) << "named by the catalog";
+    EXPECT_EQ(g_objProgressInfo.m_strStatus.load(), "User tables found = 2");
+    for (const Table& t : g_vTables)
+        EXPECT_TRUE(t.m_vColumns.empty());
+
+    // Without definition pages the list stays empty.
+    g_objProgressInfo.m_bStop = false;
+    g_vTables.clear();
+    for (PageMetaData& m : g_vPageMetaData)
+        if (m.m_siPageType == 2)
+            m.m_siPageType = 4;
+    EXPECT_EQ(engine.AnalyzeTables(), 0);
+    EXPECT_EQ(g_objProgressInfo.m_strStatus.load(), "User tables found = -2");
+    EXPECT_EQ(g_objProgressInfo.m_nUnnamedTables.load(), 0);
+}
+
+}  // namespace
