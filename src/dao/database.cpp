@@ -1,53 +1,133 @@
+// Database: creation, opening, closing, statements and the password.
+#include <algorithm>
+
 #include "dao/dao.h"
+#include "dao/database_impl.h"
+#include "dao/sql.h"
+#include "dao/text_codec.h"
 
 namespace tw::dao {
 
 namespace {
 bool g_layerStarted = false;
-[[noreturn]] void NotYet(const char* what) { throw DaoException(std::string(what) + ": not available yet"); }
+
+std::string Lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The value of one "key=value" item of a ";"-separated connect or locale text.
+std::optional<std::string> ConnectItem(std::string_view text, std::string_view key)
+{
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        const std::size_t end = std::min(text.find(';', pos), text.size());
+        const std::string_view item = text.substr(pos, end - pos);
+        const std::size_t eq = item.find('=');
+        if (eq != std::string_view::npos && Lower(item.substr(0, eq)) == Lower(key)) return std::string(item.substr(eq + 1));
+        pos = end + 1;
+    }
+    return std::nullopt;
+}
+
+// Jet names: at most 64 characters, no control characters, none of . ! ` [ ], no leading blank.
+void CheckName(const std::string& name, const char* what)
+{
+    const std::u16string u = Utf8ToUtf16(name);
+    std::string problem;
+    if (u.empty()) problem = "is empty";
+    else if (u.size() > jet4::kMaxNameChars) problem = "is longer than 64 characters";
+    else if (u.front() == u' ') problem = "begins with a blank";
+    else if (std::any_of(u.begin(), u.end(), [](char16_t c) { return c < 0x20 || c == u'.' || c == u'!' || c == u'`' || c == u'[' || c == u']'; }))
+        problem = "holds a character that names cannot hold (. ! ` [ ] or a control character)";
+    if (!problem.empty()) throw DaoException(std::string("The ") + what + " name \"" + name + "\" " + problem);
+}
 }  // namespace
 
 void DaoInit() { g_layerStarted = true; }
 void DaoTerm() { g_layerStarted = false; }
 bool DaoIsInitialized() { return g_layerStarted; }
 
-struct Database::Impl {
-    std::string path;
-    bool open = false;
-};
-
 Database::Database() : m_impl(std::make_unique<Impl>()) {}
 Database::~Database() = default;
-bool Database::IsOpen() const { return m_impl->open; }
-void Database::Create(const std::string&, std::string_view, int) { NotYet("Create"); }
-void Database::Open(const std::string&, bool, bool, std::string_view) { NotYet("Open"); }
-void Database::Close() { m_impl->open = false; }
-void Database::Execute(std::string_view, int) { NotYet("Execute"); }
-long Database::NewPassword(std::string_view, std::string_view) { return -1; }
-std::vector<std::string> Database::TableNames() const { return {}; }
+
+bool Database::IsOpen() const { return m_impl->engine != nullptr; }
+
+Engine& Database::Impl::Require()
+{
+    if (!engine) throw DaoException("The database is not open");
+    return *engine;
+}
+
+void Database::Create(const std::string& path, std::string_view locale, int options)
+{
+    if (IsOpen()) throw DaoException("The database object is already open");
+    if (const auto lang = ConnectItem(locale, "LANGID"); lang && Lower(*lang) != "0x0409")
+        throw DaoException("Only the general sort order (LANGID=0x0409) is supported");
+    if (const auto cp = ConnectItem(locale, "CP"); cp && *cp != "1252")
+        throw DaoException("Only code page 1252 is supported");
+    if (options != 0 && options != 64) throw DaoException("Only the Jet 4 format (options 0) is supported");
+    m_impl->engine = Engine::Create(path);
+    m_impl->path = path;
+}
+
+void Database::Open(const std::string& path, bool exclusive, bool readOnly, std::string_view connect)
+{
+    if (IsOpen()) throw DaoException("The database object is already open");
+    const std::string password = ConnectItem(connect, "PWD").value_or("");
+    m_impl->engine = Engine::Open(path, exclusive, readOnly, Utf8ToUtf16(password));
+    m_impl->path = path;
+}
+
+void Database::Close()
+{
+    if (!m_impl->engine) return;
+    std::unique_ptr<Engine> engine = std::move(m_impl->engine);
+    engine->Close();
+}
+
+void Database::Execute(std::string_view text, int /*options: every statement fails on error*/)
+{
+    Engine& engine = m_impl->Require();
+    sql::Statement statement = sql::Parse(text);
+    if (std::holds_alternative<sql::Select>(statement))
+        throw DaoException("Cannot execute a select query; open a recordset on it");
+    const auto& create = std::get<sql::CreateTable>(statement);
+    CheckName(create.table, "table");
+    TableDef def;
+    def.name = create.table;
+    if (create.columns.size() > jet4::kMaxColumns) throw DaoException("A table holds at most 255 columns");
+    for (const sql::ColumnSpec& spec : create.columns) {
+        CheckName(spec.name, "column");
+        if (def.Find(spec.name)) throw DaoException("Column [" + spec.name + "] is defined twice in table [" + create.table + "]");
+        def.columns.push_back(MakeColumn(spec.name, spec.type, spec.size, spec.precision, spec.scale, spec.autoNumber));
+    }
+    LayOutColumns(def);
+    engine.CreateTable(def);
+}
+
+long Database::NewPassword(std::string_view oldPassword, std::string_view newPassword)
+{
+    if (!m_impl->engine) return 3420;  // object invalid or no longer set
+    try {
+        return m_impl->engine->ChangePassword(Utf8ToUtf16(oldPassword), Utf8ToUtf16(newPassword));
+    } catch (const std::exception&) {
+        return 3033;
+    }
+}
+
+std::vector<std::string> Database::TableNames() const
+{
+    std::vector<std::string> names;
+    if (!m_impl->engine) return names;
+    for (std::size_t i = 0; i < m_impl->engine->TableCount(); ++i)
+        if (!m_impl->engine->Table(i).isSystem) names.push_back(m_impl->engine->Table(i).def.name);
+    return names;
+}
+
 const std::string& Database::Path() const { return m_impl->path; }
-
-struct Recordset::Impl {
-    Database* db = nullptr;
-};
-
-Recordset::Recordset(Database* database) : m_impl(std::make_unique<Impl>()) { m_impl->db = database; }
-Recordset::~Recordset() = default;
-void Recordset::Open(int, std::string_view, int) { NotYet("Open"); }
-bool Recordset::IsOpen() const { return false; }
-void Recordset::Close() {}
-void Recordset::AddNew() { NotYet("AddNew"); }
-void Recordset::Update() { NotYet("Update"); }
-void Recordset::SetFieldValue(std::string_view, std::string_view) { NotYet("SetFieldValue"); }
-void Recordset::SetFieldValue(std::string_view, std::span<const std::uint8_t>) { NotYet("SetFieldValue"); }
-void Recordset::SetFieldValueNull(std::string_view) { NotYet("SetFieldValueNull"); }
-long Recordset::GetRecordCount() const { return 0; }
-short Recordset::GetFieldCount() const { return 0; }
-bool Recordset::IsEOF() const { return true; }
-bool Recordset::IsBOF() const { return true; }
-void Recordset::MoveNext() { NotYet("MoveNext"); }
-Variant Recordset::GetFieldValue(int) const { NotYet("GetFieldValue"); }
-Variant Recordset::GetFieldValue(std::string_view) const { NotYet("GetFieldValue"); }
-void Recordset::GetFieldInfo(int, FieldInfo&) const { NotYet("GetFieldInfo"); }
 
 }  // namespace tw::dao
