@@ -86,6 +86,7 @@ std::unique_ptr<Engine> Engine::Create(const std::string& path)
         e->m_catalog = StandardCatalogEntries(e->m_creationDate);
         e->m_systemPages = {kFirstUsageMapPage};
         e->Commit();
+        e->m_closed = false;
     } catch (...) {
         e->m_file.Close();
         std::remove(path.c_str());

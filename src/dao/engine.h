@@ -88,7 +88,7 @@ private:
 
     PageFile m_file;
     bool m_exclusive = true;
-    bool m_closed = false;
+    bool m_closed = true;  // until creation or opening succeeds
     double m_creationDate = 0;
     std::vector<std::unique_ptr<TableState>> m_tables;  // the four system tables first
     std::vector<CatalogEntry> m_catalog;

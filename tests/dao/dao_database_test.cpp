@@ -1,0 +1,278 @@
+// Database life cycle: creation failures, exclusive opens, the database password, reopening a
+// database to add tables, and the errors statements and values give.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "dao/dao.h"
+#include "dao_test_support.h"
+
+namespace tw::dao {
+namespace {
+
+using test_support::HaveMdbTools;
+using test_support::MdbExport;
+using test_support::RunCommand;
+using test_support::ShellQuote;
+using test_support::TempFolder;
+
+// Runs fn and gives the message of the DaoException it throws ("" when it throws none).
+template <class F> std::string ErrorOf(F&& fn)
+{
+    try {
+        fn();
+    } catch (const DaoException& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(DatabaseCreate, RefusesExistingFileMissingFolderAndUnwritableFolder)
+{
+    TempFolder folder;
+    const std::string existing = folder.File("exists.mdb");
+    { Database db; db.Create(existing); }
+    std::filesystem::create_directory(folder.Path() / "locked");
+    std::filesystem::permissions(folder.Path() / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const bool runningAsRoot = ::geteuid() == 0;
+
+    struct Case {
+        const char* what;
+        std::string path;
+        const char* messagePart;
+    } cases[] = {
+        {"file exists", existing, "already exists"},
+        {"folder missing", folder.File("no such folder/out.mdb"), "No such file or directory"},
+        {"folder not writable", folder.File("locked/out.accdb"), "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        if (runningAsRoot && std::string(c.what) == "folder not writable") continue;  // root writes anywhere
+        Database db;
+        const std::string message = ErrorOf([&] { db.Create(c.path); });
+        EXPECT_NE(message.find(c.messagePart), std::string::npos) << c.what << ": " << message;
+        EXPECT_FALSE(db.IsOpen()) << c.what;
+    }
+    EXPECT_TRUE(std::filesystem::exists(existing));
+}
+
+TEST(DatabaseCreate, NewDatabaseIsOpenAndAValidEmptyJet4File)
+{
+    if (!HaveMdbTools()) GTEST_SKIP() << "mdbtools not installed";
+    TempFolder folder;
+    for (const char* name : {"empty.mdb", "empty.accdb"}) {
+        const std::string path = folder.File(name);
+        Database db;
+        db.Create(path);
+        EXPECT_TRUE(db.IsOpen());
+        db.Close();
+        EXPECT_FALSE(db.IsOpen());
+        EXPECT_EQ(RunCommand("mdb-ver " + ShellQuote(path)), "JET4\n") << name;
+        EXPECT_EQ(RunCommand("mdb-tables -1 -S " + ShellQuote(path)), "MSysObjects\nMSysACEs\nMSysQueries\nMSysRelationships\n");
+        const auto catalog = MdbExport(path, "MSysObjects");
+        std::vector<std::string> names;
+        for (size_t r = 1; r < catalog.size(); ++r) names.push_back(catalog[r][2].value_or(""));
+        EXPECT_EQ(names, (std::vector<std::string>{"Tables", "Databases", "Relationships", "MSysDb", "MSysObjects",
+                                                   "MSysACEs", "MSysQueries", "MSysRelationships"}));
+    }
+}
+
+TEST(DatabaseOpen, ExclusiveOpenKeepsOthersOutInThisAndAnotherProcess)
+{
+    TempFolder folder;
+    const std::string path = folder.File("shared.mdb");
+    { Database db; db.Create(path); }
+
+    Database first;
+    first.Open(path, true, false, "");
+    Database second;
+    EXPECT_NE(ErrorOf([&] { second.Open(path, false, true, ""); }).find("opened exclusively"), std::string::npos);
+    EXPECT_FALSE(second.IsOpen());
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        Database other;
+        try {
+            other.Open(path, false, true, "");
+            ::_exit(0);  // opened: the lock did not hold
+        } catch (const DaoException&) {
+            ::_exit(3);
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "another process opened the locked file";
+
+    first.Close();
+    EXPECT_EQ(ErrorOf([&] { second.Open(path, false, true, ""); }), "");
+}
+
+TEST(DatabasePassword, OpenNeedsTheRightPasswordOnceSet)
+{
+    TempFolder folder;
+    const std::string path = folder.File("TempDb.mdb");
+    {
+        Database db;
+        db.Create(path);
+        db.Close();
+        db.Open(path, true, false, "");
+        EXPECT_NE(db.NewPassword("wrong", "abcdefgh"), 0) << "the old password must match";
+        EXPECT_EQ(db.NewPassword("", "kvtwqdbp"), 0);
+        db.Execute("CREATE TABLE [T] ([A] LONG)");
+    }
+    struct Case {
+        const char* connect;
+        bool opens;
+    } cases[] = {{"", false}, {";PWD=wrong", false}, {";PWD=KVTWQDBP", false}, {";PWD=kvtwqdbp", true},
+                 {";pwd=kvtwqdbp", true}};
+    for (const Case& c : cases) {
+        Database db;
+        const std::string message = ErrorOf([&] { db.Open(path, true, true, c.connect); });
+        EXPECT_EQ(message.empty(), c.opens) << c.connect << ": " << message;
+        EXPECT_EQ(message.find("kvtwqdbp"), std::string::npos) << "a message shows the password";
+    }
+    // The password is stored masked, never as plain text.
+    const std::string bytes = RunCommand("cat " + ShellQuote(path));
+    EXPECT_EQ(bytes.find("kvtwqdbp"), std::string::npos);
+    std::u16string wide = u"kvtwqdbp";
+    EXPECT_EQ(bytes.find(std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2)), std::string::npos);
+    if (HaveMdbTools()) {
+        EXPECT_EQ(RunCommand("mdb-tables -1 " + ShellQuote(path)), "T\n");
+    }
+}
+
+TEST(DatabaseReopen, TablesAddedAfterReopeningJoinTheEarlierOnes)
+{
+    TempFolder folder;
+    const std::string path = folder.File("grow.mdb");
+    const auto addRows = [](Database& db, const std::string& table, int from, int to) {
+        Recordset rs(&db);
+        rs.Open(kDefaultRecordsetType, "select * from [" + table + "] where 1=-1");
+        for (int i = from; i < to; ++i) {
+            rs.AddNew();
+            rs.SetFieldValue("Name", "row " + std::to_string(i));
+            rs.Update();
+        }
+        rs.Close();
+    };
+    {
+        Database db;
+        db.Create(path);
+        db.Execute("CREATE TABLE [First]([ID] COUNTER,[Name] TEXT(50));");
+        addRows(db, "First", 0, 300);
+    }
+    for (int round = 0; round < 2; ++round) {
+        Database db;
+        db.Open(path, true, false, "");
+        db.Execute("CREATE TABLE [Round" + std::to_string(round) + "]([ID] COUNTER,[Name] TEXT(50));");
+        addRows(db, "Round" + std::to_string(round), 0, 50);
+        addRows(db, "First", 300 + round * 10, 310 + round * 10);
+    }
+    Database db;
+    db.Open(path, false, true, "");
+    EXPECT_EQ(db.TableNames(), (std::vector<std::string>{"First", "Round0", "Round1"}));
+    Recordset rs(&db);
+    rs.Open(kDefaultRecordsetType, "SELECT Name FROM First WHERE ID = 305");
+    ASSERT_EQ(rs.GetRecordCount(), 1);
+    EXPECT_EQ(rs.GetFieldValue(0).AsText(), "row 304");
+    rs.Close();
+    rs.Open(kDefaultRecordsetType, "select * from First");
+    EXPECT_EQ(rs.GetRecordCount(), 320);
+    if (HaveMdbTools()) {
+        EXPECT_EQ(RunCommand("mdb-tables -1 " + ShellQuote(path)), "First\nRound0\nRound1\n");
+        const auto rows = MdbExport(path, "First");
+        ASSERT_EQ(rows.size(), 321u);
+        EXPECT_EQ(rows[320][0].value_or(""), "320");
+        EXPECT_EQ(rows[320][1].value_or(""), "row 319");
+    }
+}
+
+TEST(DatabaseErrors, StatementsAndValuesThatFailSayWhy)
+{
+    TempFolder folder;
+    Database db;
+    db.Create(folder.File("errors.mdb"));
+    db.Execute("CREATE TABLE [T] ([ID] COUNTER, [Name] TEXT(5), [N] INT, [D] DATE, [B] BINARY(4), [X] DECIMAL(5,2))");
+    struct Case {
+        const char* what;
+        std::string sql;
+        const char* messagePart;
+    } statements[] = {
+        {"unknown type word", "CREATE TABLE [U] \r\n(\r\n\t[a] UNKNOWN-DATATYPE = 0x1c\r\n);",
+         "Unknown data type \"UNKNOWN-DATATYPE = 0x1c\" for column [a]"},
+        {"second table of the same name", "CREATE TABLE [t] ([a] LONG)", "already exists"},
+        {"no columns", "CREATE TABLE [V] \r\n(\r\n);", "at least one column"},
+        {"column twice", "CREATE TABLE [V] ([a] LONG, [A] TEXT(3))", "defined twice"},
+        {"text too wide", "CREATE TABLE [V] ([a] TEXT(256))", "text size"},
+        {"unclosed bracket", "CREATE TABLE [V] ([a LONG)", "missing ]"},
+        {"name with a dot", "CREATE TABLE [V.1] ([a] LONG)", "cannot hold"},
+        {"other statement", "DROP TABLE [T]", "expected CREATE TABLE or SELECT"},
+        {"trailing text", "CREATE TABLE [V] ([a] LONG) extra", "after the end"},
+        {"select through execute", "SELECT * FROM T", "Cannot execute a select query"},
+    };
+    for (const Case& c : statements)
+        EXPECT_NE(ErrorOf([&] { db.Execute(c.sql); }).find(c.messagePart), std::string::npos)
+            << c.what << ": " << ErrorOf([&] { db.Execute(c.sql); });
+
+    Recordset rs(&db);
+    struct Query {
+        const char* sql;
+        const char* messagePart;
+    } queries[] = {
+        {"select * from [Missing]", "does not exist"},
+        {"select Nope from T", "Unknown field [Nope]"},
+        {"select * from T where Nope = 1", "Unknown field [Nope]"},
+        {"select * from T where Name > 1", "unexpected character"},
+        {"select * from T, U", "after the end"},
+    };
+    for (const Query& q : queries)
+        EXPECT_NE(ErrorOf([&] { rs.Open(kDefaultRecordsetType, q.sql); }).find(q.messagePart), std::string::npos) << q.sql;
+
+    rs.Open(kDefaultRecordsetType, "select * from [T] where 1=-1");
+    EXPECT_TRUE(rs.IsEOF());
+    EXPECT_EQ(rs.GetRecordCount(), 0);
+    EXPECT_NE(ErrorOf([&] { rs.SetFieldValue("Name", "abc"); }).find("AddNew"), std::string::npos);
+    rs.AddNew();
+    rs.SetFieldValue("Name", "ok");
+    rs.SetFieldValue("N", "12");
+    struct Refused {
+        const char* field;
+        const char* text;
+    } refused[] = {{"Name", "toolong"},        {"N", "12a"},        {"N", "40000"},      {"D", "13/01/2024 00:00:00"},
+                   {"D", "01/01/0099 00:00:00"}, {"B", "0102030405"}, {"B", "xyz"},        {"X", "1234.5"},
+                   {"X", "1.234"},            {"Nope", "1"}};
+    for (const Refused& r : refused)
+        EXPECT_FALSE(ErrorOf([&] { rs.SetFieldValue(r.field, r.text); }).empty()) << r.field << " = " << r.text;
+    rs.Update();
+    rs.Close();
+
+    rs.Open(kDefaultRecordsetType, "select Name, N, D, X from T");
+    ASSERT_EQ(rs.GetRecordCount(), 1);
+    EXPECT_EQ(rs.GetFieldValue(0).AsText(), "ok");
+    EXPECT_EQ(rs.GetFieldValue(1).ToText(), "12");
+    EXPECT_TRUE(rs.GetFieldValue(2).IsNull());
+    EXPECT_TRUE(rs.GetFieldValue(3).IsNull());
+}
+
+TEST(Recordset, NewRecordNeverUpdatedIsDiscarded)
+{
+    TempFolder folder;
+    Database db;
+    db.Create(folder.File("discard.mdb"));
+    db.Execute("CREATE TABLE [T] ([A] LONG)");
+    Recordset rs(&db);
+    rs.Open(kDefaultRecordsetType, "select * from [T] where 1=-1");
+    rs.AddNew();
+    rs.SetFieldValue("A", "1");
+    rs.Update();
+    rs.AddNew();
+    rs.SetFieldValue("A", "2");
+    rs.Close();
+    rs.Open(kDefaultRecordsetType, "select * from T");
+    ASSERT_EQ(rs.GetRecordCount(), 1);
+    EXPECT_EQ(rs.GetFieldValue(0).ToText(), "1");
+}
+
+}  // namespace
+}  // namespace tw::dao
