@@ -1,0 +1,281 @@
+#include "ui/progressdlg.h"
+
+#include <QFont>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <chrono>
+#include <string>
+
+#include "foundations/program_globals.h"
+#include "ui/dialog_style.h"
+#include "ui/gui_thread.h"
+
+namespace {
+
+QString Qs(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLabel* RightAlignedLabel(const char* text)
+{
+    auto* label = new QLabel(text);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+// The status thread looks again this often; the engine's waits for its turns cost no more.
+constexpr auto kStatusPollPause = std::chrono::milliseconds(1);
+
+}  // namespace
+
+void ResetRecoveryStatus(CProgressInfo& info)
+{
+    info.m_bStop = false;
+    info.m_bDone = false;
+    for (auto* counter : {&info.m_nUnnamedTables, &info.m_nTotalTables, &info.m_nTablesDone,
+                          &info.m_nTotalPages, &info.m_nPagesRead})
+        counter->store(0);
+    info.m_strStatus.clear();
+    info.m_pCurTable.store(nullptr);
+    info.m_vRecordRows.clear();
+    info.ResetRecoveryTblEvent();
+    info.ResetUpdateProgTblEvent();
+    info.ResetReadPageEvent();
+    info.ResetUpdateProgStatusEvent();
+}
+
+int ProgressPercent(int done, int total, int scale)
+{
+    if (total <= 0)
+        return 0;
+    return static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * scale);
+}
+
+CProgressDlg::CProgressDlg(RecoveredItemsTarget& target, QWidget* parent)
+    : QDialog(parent), m_target(target)
+{
+    setWindowTitle("Kelvora Tablewright Progress");
+    setFont(QFont("Verdana", 8));
+
+    m_progressBar = new QProgressBar;
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setTextVisible(false);
+    m_stPercent = RightAlignedLabel("0%");
+    m_stPercent->setMinimumWidth(40);
+    m_btnStop = new QPushButton("Stop");
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_progressBar, 1);
+    top->addWidget(m_stPercent);
+    top->addWidget(m_btnStop);
+
+    m_stDbName = new QLabel;
+    m_stFormat = new QLabel;
+    m_stTablesFound = new QLabel("0 (0)");
+    m_stUnnamed = new QLabel("0");
+    m_listStatus = new QListWidget;
+    m_listStatus->setSelectionMode(QAbstractItemView::NoSelection);
+    auto* details = new QGroupBox("Progress details");
+    auto* form = new QFormLayout;
+    form->addRow(RightAlignedLabel("Database Name : "), m_stDbName);
+    form->addRow(RightAlignedLabel("Storage Format : "), m_stFormat);
+    form->addRow(RightAlignedLabel("Tables Found : "), m_stTablesFound);
+    form->addRow(RightAlignedLabel("Unnamed Table :"), m_stUnnamed);
+    auto* detailsLayout = new QVBoxLayout(details);
+    detailsLayout->addLayout(form);
+    detailsLayout->addWidget(m_listStatus, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(details, 1);
+    resize(440, 400);
+
+    connect(m_btnStop, &QPushButton::clicked, this, [this] { OnBnClickedStop(); });
+    ApplyDialogStyle(this);
+    OnInitDialog();
+}
+
+CProgressDlg::~CProgressDlg()
+{
+    EndThreads();
+}
+
+void CProgressDlg::OnInitDialog()
+{
+    m_stPercent->setText("0 %");
+    m_btnStop->setText("Stop");
+    m_pProgInfo = g_objProgressInfo.GetProgressInfo();
+    m_hTblThread = std::jthread([this](std::stop_token stop) { UpdateProgTblThread(stop); });
+    m_hStatusThread = std::jthread([this](std::stop_token stop) { UpdateProgStatusThread(stop); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void CProgressDlg::EndThreads()
+{
+    for (std::jthread* thread : {&m_hTblThread, &m_hStatusThread}) {
+        thread->request_stop();
+        if (thread->joinable())
+            thread->join();
+    }
+}
+
+void CProgressDlg::done(int result)
+{
+    m_bClosed = true;
+    QDialog::done(result);
+}
+
+void CProgressDlg::PostPercent(int percent)
+{
+    PostToWindow(this, [this, percent] {
+        if (m_bClosed || m_bFinished)
+            return;
+        m_progressBar->setValue(percent);
+        m_stPercent->setText(QString::number(percent) + "%");
+    });
+}
+
+void CProgressDlg::PostText(QLabel* label, const std::string& text)
+{
+    PostToWindow(this, [this, label, text] {
+        if (!m_bClosed)
+            label->setText(Qs(text));
+    });
+}
+
+void CProgressDlg::PostStatusLine(const std::string& line)
+{
+    PostToWindow(this, [this, line] {
+        if (!m_bClosed)
+            m_listStatus->insertItem(0, Qs(line));
+    });
+}
+
+void CProgressDlg::PostTablePhaseEnd(bool statusLine)
+{
+    PostToWindow(this, [this, statusLine] {
+        if (m_bClosed)
+            return;
+        if (!m_bFinished) {
+            m_progressBar->setValue(75);
+            m_stPercent->setText("75%");
+        }
+        if (statusLine)
+            m_listStatus->insertItem(0, "Recovery Completed");
+        m_btnStop->setText("Close");
+    });
+}
+
+void CProgressDlg::ShowRecoveryFinished()
+{
+    if (m_bClosed)
+        return;
+    m_bFinished = true;
+    m_btnStop->setText("Close");
+    m_progressBar->setValue(100);
+    m_stPercent->setText("100%");
+}
+
+void CProgressDlg::UpdateProgTblThread(std::stop_token stop)
+{
+    CProgressInfo& info = *m_pProgInfo;
+    std::string lastTablesFound;
+    std::string lastUnnamed;
+    int lastPercent = -1;
+    bool tablePhase = true;
+    while (info.WaitRecoveryTblEvent(stop)) {
+        info.ResetRecoveryTblEvent();
+        if (tablePhase) {
+            if (info.m_bStop || info.m_bDone) {
+                tablePhase = false;
+                PostTablePhaseEnd(false);
+                info.SetReadPageEvent();
+            } else {
+                const int total = info.m_nTotalTables;
+                if (info.m_nTablesDone > total)
+                    info.m_nTablesDone = total;
+                const int done = info.m_nTablesDone;
+                std::string tablesFound = std::to_string(done) + " (" + std::to_string(total) + ")";
+                if (tablesFound != lastTablesFound)
+                    PostText(m_stTablesFound, lastTablesFound = std::move(tablesFound));
+                std::string unnamed = std::to_string(info.m_nUnnamedTables.load());
+                if (unnamed != lastUnnamed)
+                    PostText(m_stUnnamed, lastUnnamed = std::move(unnamed));
+                if (const int percent = ProgressPercent(done, total, 50); percent != lastPercent)
+                    PostPercent(lastPercent = percent);
+            }
+        }
+        // Whatever the phase: a table or query posted is taken exactly once and acknowledged.
+        bool took = false;
+        if (Table* table = info.m_pCurTable.take()) {
+            m_target.AddTableToTree(table);
+            took = true;
+        }
+        if (Queries* query = info.m_pCurQuery.take()) {
+            m_target.AddQueryToTree(query);
+            took = true;
+        }
+        if (took)
+            info.SetUpdateProgTblEvent();
+    }
+}
+
+void CProgressDlg::UpdateProgStatusThread(std::stop_token stop)
+{
+    CProgressInfo& info = *m_pProgInfo;
+    std::string lastStatus;
+    std::string lastName;
+    std::string lastVersion;
+    int lastPercent = -1;
+    bool pagePhaseOver = false;
+    while (!stop.stop_requested()) {
+        info.ResetUpdateProgStatusEvent();
+        if (info.m_bStop || info.m_bDone) {
+            PostTablePhaseEnd(true);
+            info.SetRecoveryTblEvent();
+            info.SetReadPageEvent();
+            return;
+        }
+        if (std::string status = info.m_strStatus.load(); status != lastStatus)
+            PostStatusLine(lastStatus = std::move(status));
+        if (std::string name = info.m_strDBName.load(); name != lastName)
+            PostText(m_stDbName, lastName = std::move(name));
+        if (std::string version = info.m_strDBVersion.load(); version != lastVersion)
+            PostText(m_stFormat, lastVersion = std::move(version));
+        if (!pagePhaseOver) {
+            const int read = info.m_nPagesRead;
+            const int total = info.m_nTotalPages;
+            if (const int percent = ProgressPercent(read, total, 25); percent != lastPercent)
+                PostPercent(lastPercent = percent);
+            if (read > 0 && read == total) {
+                pagePhaseOver = true;
+                info.m_nTotalPages = 0;
+                info.m_nPagesRead = 0;
+            }
+        }
+        info.SetReadPageEvent();
+        std::this_thread::sleep_for(kStatusPollPause);
+    }
+}
+
+void CProgressDlg::OnBnClickedStop()
+{
+    const QString text = m_btnStop->text();
+    if (text == "Stop") {
+        m_pProgInfo->m_bStop = true;
+        return;
+    }
+    if (text != "Close")
+        return;
+    if (!m_target.RecoveryRunning()) {
+        ResetRecoveryStatus(*m_pProgInfo);
+        m_pProgInfo->m_strDBVersion.clear();
+    }
+    accept();
+}
