@@ -1,0 +1,114 @@
+// The dated CSV export folder and the export statistics file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "reader/table.h"
+#include "ui/export_folder.h"
+#include "ui/export_statistics.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char pattern[] = "/tmp/tw_ui_XXXXXX";
+        m_path = mkdtemp(pattern);
+    }
+    ~TempFolder() { fs::remove_all(m_path); }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+std::tm Tm(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return t;
+}
+
+TEST(ExportFolder, NameHoldsTheUtcDateAndTheLocalTimeWithoutPadding)
+{
+    EXPECT_EQ(DatedCsvFolderName(Tm(2024, 3, 7, 0, 0, 0), Tm(2024, 3, 7, 9, 5, 0)),
+              "Kelvora_Tablewright_(DATE=3-7-2024)_(TIME=9hr.5m.0s)");
+    // Just after local midnight east of UTC the date is still the previous UTC day.
+    EXPECT_EQ(DatedCsvFolderName(Tm(2025, 12, 31, 23, 30, 0), Tm(2026, 1, 1, 0, 30, 59)),
+              "Kelvora_Tablewright_(DATE=12-31-2025)_(TIME=0hr.30m.59s)");
+}
+
+TEST(ExportFolder, MadeWithItsSubFoldersAndStartedAfreshWithinTheSameSecond)
+{
+    TempFolder temp;
+    const std::tm utc = Tm(2026, 12, 14, 9, 0, 1);
+    const std::tm local = Tm(2026, 12, 14, 10, 0, 1);
+    const std::string first = MakeDatedCsvFolder(temp.Path().string(), utc, local);
+    EXPECT_EQ(first, temp.Path().string() + "/" + DatedCsvFolderName(utc, local));
+    EXPECT_TRUE(fs::is_directory(first + "/Tables"));
+    EXPECT_TRUE(fs::is_directory(first + "/Queries"));
+    std::ofstream(first + "/Tables/Customers.csv") << "old";
+    fs::create_directories(first + "/extra/deeper");
+
+    const std::string second = MakeDatedCsvFolder(temp.Path().string(), utc, local);
+    EXPECT_EQ(second, first);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(second))
+        left.push_back(fs::relative(entry.path(), second).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Queries", "Tables"}));
+}
+
+TEST(ExportStatistics, FileListsTheExportedTablesRightAligned)
+{
+    std::vector<Table> tables(5);
+    tables[0].m_strName = "Customers";
+    tables[0].m_nExportedRows = 1234;
+    tables[1].m_strName = "";  // nameless: neither listed nor counted
+    tables[1].m_nExportedRows = 3;
+    tables[2].m_strName = "Never reached";
+    tables[2].m_nExportedRows = 0;
+    tables[3].m_strName = "Failed";
+    tables[3].m_nExportedRows = -1;
+    tables[4].m_strName = "A table name that is much longer than thirty-five";
+    tables[4].m_nExportedRows = 7;
+    const std::vector<Table*> selected = {&tables[0], nullptr, &tables[1], &tables[2], &tables[3],
+                                          &tables[4]};
+
+    const std::vector<ExportStatisticsRow> rows = CollectExportStatistics(selected);
+    ASSERT_EQ(rows.size(), 3u);
+
+    TempFolder temp;
+    const std::string path = (temp.Path() / std::string(kExportStatisticsFileName)).string();
+    EXPECT_TRUE(path.ends_with(".log "));
+    std::ofstream(path) << "an earlier export's statistics that are longer than the new ones\n";
+    ASSERT_TRUE(WriteExportStatistics(path, FormatExportStatistics("/out/Kelvora_x", rows)));
+
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(),
+              "Database Path : /out/Kelvora_x\r\n"
+              "\r\n"
+              "            Table name             :          No of Records\r\n"
+              "                          Customers:                1234\r\n"
+              "                      Never reached:                   0\r\n"
+              "A table name that is much longer than thirty-five:                   7\r\n");
+}
+
+TEST(ExportStatistics, AFileThatCannotBeWrittenIsReported)
+{
+    EXPECT_FALSE(WriteExportStatistics("/nonexistent-folder/Export Statistics.log ", "x"));
+}
+
+}  // namespace
