@@ -57,8 +57,8 @@ std::array<std::uint8_t, N> CopyValueBytes(ByteSpan page, int offset) {
 
 }  // namespace
 
-int CMdbRecovery::GetColValue(ByteSpan page, const Column& column, int offset,
-                              std::string& text, int length) {
+int CMdbRecovery::GetColValue(ByteSpan page, const Column& column, int offset, std::string& text,
+                              int length) {
     switch (column.m_nType) {
         case kTypeByte:
             ByteToString(page, offset, text);

@@ -64,8 +64,8 @@ bool CMdbRecovery::ReadLongValueRow(std::int32_t pageNo, std::int32_t row, PageB
 }
 
 CMdbRecovery::LongValueData CMdbRecovery::GatherLongValueChain(std::int32_t pageNo,
-                                                               std::int32_t row,
-                                                               std::size_t limit, bool strict) {
+                                                               std::int32_t row, std::size_t limit,
+                                                               bool strict) {
     LongValueData data;
     PageBuffer work;
     std::int32_t loadedPage = -1;
@@ -113,8 +113,8 @@ int CMdbRecovery::MemoToString(ByteSpan page, int offset, std::string& text, int
     switch (header.form) {
         case kLongValueInline:
             if (std::int64_t{offset} + length <= m_nPageSize) {
-                text = DecodeTextValue(ClampRange(page, offset + kLongValueHeaderSize,
-                                                  length - kLongValueHeaderSize));
+                text = DecodeTextValue(
+                    ClampRange(page, offset + kLongValueHeaderSize, length - kLongValueHeaderSize));
             }
             break;
         case kLongValueSingleRow: {
@@ -133,10 +133,10 @@ int CMdbRecovery::MemoToString(ByteSpan page, int offset, std::string& text, int
             break;
         }
         case kLongValueChain:
-            text = DecodeTextValue(
-                GatherLongValueChain(header.page, header.row,
-                                     static_cast<std::size_t>(header.length), false)
-                    .bytes);
+            text =
+                DecodeTextValue(GatherLongValueChain(header.page, header.row,
+                                                     static_cast<std::size_t>(header.length), false)
+                                    .bytes);
             break;
         default: {
             char unhandled[48];

@@ -74,7 +74,8 @@ std::string SingleText(float value) {
     // A negative value has the digits of its magnitude; the logarithm is taken to single
     // precision first, so 1000.00006 counts as 3 integer digits.
     if (std::isfinite(value) && value != 0.0f) {
-        const float logarithm = static_cast<float>(std::log10(std::fabs(static_cast<double>(value))));
+        const float logarithm =
+            static_cast<float>(std::log10(std::fabs(static_cast<double>(value))));
         decimals = DecimalsFor(6, logarithm);
     }
     return FixedPoint(value, decimals);
@@ -94,8 +95,8 @@ std::optional<std::string> DateTimeText(double days) {
     }
     // The integer part is the day, the fraction (taken positive, also before day 0) the time.
     std::int64_t day = static_cast<std::int64_t>(days);
-    std::int64_t seconds =
-        static_cast<std::int64_t>(std::fabs(days - static_cast<double>(day)) * kSecondsPerDay + 0.5);
+    std::int64_t seconds = static_cast<std::int64_t>(
+        std::fabs(days - static_cast<double>(day)) * kSecondsPerDay + 0.5);
     if (seconds >= kSecondsPerDay) {
         ++day;
         seconds -= kSecondsPerDay;

@@ -130,8 +130,9 @@ private:
             const int start = end - static_cast<int>(page.rows[r].size());
             builder.Bytes(start, page.rows[r]);
             const auto slot = page.slots.find(static_cast<int>(r));
-            builder.U16(m_rowCountOffset + 2 + 2 * static_cast<int>(r),
-                        slot != page.slots.end() ? slot->second : static_cast<std::uint32_t>(start));
+            builder.U16(
+                m_rowCountOffset + 2 + 2 * static_cast<int>(r),
+                slot != page.slots.end() ? slot->second : static_cast<std::uint32_t>(start));
             end = start;
         }
         return builder.Raw();

@@ -90,19 +90,23 @@ TEST(MemoValues, InlineAndSingleRowForms) {
 TEST(MemoValues, Jet3MemoIsCodePageText) {
     test_bytes::ScratchDir dir;
     LongValueFile file(3);
-    const auto first = file.AddChain(Ascii("Gr\xFC\xDF" "e aus K\xF6ln"), 6, 1, 3);
+    const auto first = file.AddChain(Ascii("Gr\xFC\xDF"
+                                           "e aus K\xF6ln"),
+                                     6, 1, 3);
     Engine engine(3);
     file.Install(dir, engine);
     EXPECT_EQ(Memo(engine, Cat(Header(5, 0x80, 0, 0), Ascii("caf\xE9!"))), "caf\xC3\xA9!");
     EXPECT_EQ(Memo(engine, Header(14, 0x00, first.first, first.second)),
-              "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln");
+              "Gr\xC3\xBC\xC3\x9F"
+              "e aus K\xC3\xB6ln");
 }
 
 TEST(MemoValues, ChainsAreDecodedAsOneText) {
     test_bytes::ScratchDir dir;
     LongValueFile file(4);
     // Compressed text whose mark sits in the first chunk only.
-    const auto packed = file.AddChain(Cat({0xFF, 0xFE}, Ascii("first chunk, second chunk")), 9, 2, 10);
+    const auto packed =
+        file.AddChain(Cat({0xFF, 0xFE}, Ascii("first chunk, second chunk")), 9, 2, 10);
     // UTF-16 split in the middle of a character.
     const auto split = file.AddChain(Utf16("odd split"), 5, 1, 20);
     // A chain whose last row links back to its first.
@@ -123,8 +127,7 @@ TEST(MemoValues, ChainsAreDecodedAsOneText) {
         {"compressed over four rows", Header(27, 0x00, packed.first, packed.second),
          "first chunk, second chunk"},
         {"UTF-16 split between rows", Header(18, 0x00, split.first, split.second), "odd split"},
-        {"never more than the header's length", Header(8, 0x00, split.first, split.second),
-         "odd "},
+        {"never more than the header's length", Header(8, 0x00, split.first, split.second), "odd "},
         {"a loop ends where it comes back", Header(1000, 0x00, loopRow, 30), "abcd"},
         {"a page without the tag ends the chain", Header(100, 0x00, 0, 40), "kept"},
         {"a first page without the tag", Header(100, 0x00, 0, 41), "NULL"},
@@ -146,9 +149,8 @@ TEST(MemoValues, SeventyThousandCharactersComeBackWhole) {
     const auto first = file.AddChain(stored, 4000, 1, 2);
     Engine engine(4);
     file.Install(dir, engine);
-    const std::string text =
-        Memo(engine, Header(static_cast<std::uint32_t>(stored.size()), 0x00, first.first,
-                            first.second));
+    const std::string text = Memo(
+        engine, Header(static_cast<std::uint32_t>(stored.size()), 0x00, first.first, first.second));
     EXPECT_EQ(text.size(), expected.size());
     EXPECT_TRUE(text == expected);
 }
@@ -176,8 +178,8 @@ protected:
         if (!std::filesystem::exists(m_folder)) {
             return 0;
         }
-        return static_cast<std::size_t>(std::distance(
-            std::filesystem::directory_iterator(m_folder), std::filesystem::directory_iterator()));
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(m_folder),
+                                                      std::filesystem::directory_iterator()));
     }
 
     test_bytes::ScratchDir m_dir;
@@ -251,7 +253,8 @@ TEST_F(OleValues, ChainPagesAreListed) {
     LongValueFile file(4);
     const Bytes object = Ascii("0123456789abcdefghij");
     const auto first = file.AddChain(object, 10, 1, 300);
-    const auto looping = std::pair<int, int>{file.AddRow(400, Cat({0, 144, 1, 0}, Ascii("xy"))), 400};
+    const auto looping =
+        std::pair<int, int>{file.AddRow(400, Cat({0, 144, 1, 0}, Ascii("xy"))), 400};
     Engine engine(4);
     file.Install(m_dir, engine);
 
@@ -274,8 +277,7 @@ TEST_F(OleValues, ThreeMegabytesComeBackWhole) {
     const auto first = file.AddChain(object, 4000, 1, 2);
     Engine engine(4);
     file.Install(m_dir, engine);
-    const std::string path =
-        Decode(engine, Header(static_cast<std::uint32_t>(object.size()), 0x00, first.first,
-                              first.second));
+    const std::string path = Decode(
+        engine, Header(static_cast<std::uint32_t>(object.size()), 0x00, first.first, first.second));
     EXPECT_TRUE(ReadWhole(path) == object);
 }

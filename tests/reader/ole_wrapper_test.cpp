@@ -30,10 +30,10 @@ Bytes Wrapped(const std::string& name, const Bytes& native, int headerSize = 40,
     object = Cat(object, Le(className.size(), 4));
     object = Cat(object, className);
     object = Cat(object, Bytes(8, 0));
-    object = Cat(object, Le(static_cast<std::uint32_t>(nativeSize >= 0 ? nativeSize
-                                                                       : static_cast<std::int32_t>(
-                                                                             native.size())),
-                            4));
+    object =
+        Cat(object, Le(static_cast<std::uint32_t>(
+                           nativeSize >= 0 ? nativeSize : static_cast<std::int32_t>(native.size())),
+                       4));
     object = Cat(object, native);
     return Cat(object, Ascii("PRESENTATION"));
 }
@@ -109,7 +109,8 @@ TEST(OleWrapper, UnrecognisedObjectsStayWhole) {
         {"too short", {0x15, 0x1C, 0x00}, ""},
         {"wrong signature", badSignature, ""},
         {"header size above 276", Wrapped("Bitmap Image", packaged, 277), ""},
-        {"class name length above 256", [] {
+        {"class name length above 256",
+         [] {
              Bytes o = Wrapped("Bitmap Image", Bytes(400, 1));
              o[40 + 8] = 0x01;  // class-name length 257
              o[40 + 9] = 0x01;
@@ -119,7 +120,8 @@ TEST(OleWrapper, UnrecognisedObjectsStayWhole) {
         {"Package label starting with its point",
          Wrapped("Package", PackageNative(".profile", packaged)), ""},
         {"Package label running to the object's end", unterminatedLabel, ""},
-        {"Package contents size beyond the object keeps the extension", [&] {
+        {"Package contents size beyond the object keeps the extension",
+         [&] {
              Bytes native = PackageNative("notes.txt", packaged);
              native[native.size() - 6 - packaged.size() - 1] = 0x7F;  // size field's top byte
              return Wrapped("Package", native);

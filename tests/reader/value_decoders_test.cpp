@@ -71,20 +71,35 @@ TEST(ValueDecoders, FixedSizeTypes) {
             {"currency FF x8", 5, Bytes(8, 0xFF), 100, -1, "-0.0001"},
             {"currency zero", 5, Bytes(8, 0x00), 100, -1, "0.0000"},
             {"currency 1234.5678", 5, {0x4E, 0x61, 0xBC, 0, 0, 0, 0, 0}, 100, -1, "1234.5678"},
-            {"currency top byte 01 is positive", 5, {0, 0, 0, 0, 0, 0, 0, 0x01}, 100, -1,
+            {"currency top byte 01 is positive",
+             5,
+             {0, 0, 0, 0, 0, 0, 0, 0x01},
+             100,
+             -1,
              "7205759403792.7936"},
-            {"currency largest", 5, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}, 100, -1,
+            {"currency largest",
+             5,
+             {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
+             100,
+             -1,
              "922337203685477.5807"},
-            {"currency smallest", 5, {0, 0, 0, 0, 0, 0, 0, 0x80}, 100, -1,
-             "-922337203685477.5808"},
+            {"currency smallest", 5, {0, 0, 0, 0, 0, 0, 0, 0x80}, 100, -1, "-922337203685477.5808"},
             {"single 0.5", 6, {0x00, 0x00, 0x00, 0x3F}, 100, -1, "0.500000"},
             {"double 1", 7, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}, 100, -1, "1.000000000000000"},
             // 36526.60434027778 = 2000-01-01 14:30:15
-            {"date/time", 8, {0x17, 0x6C, 0xC1, 0x56, 0xD3, 0xD5, 0xE1, 0x40}, 100, -1,
+            {"date/time",
+             8,
+             {0x17, 0x6C, 0xC1, 0x56, 0xD3, 0xD5, 0xE1, 0x40},
+             100,
+             -1,
              "01/01/2000 14:30:15"},
             {"date/time not a number", 8, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}, 100, -1, "NULL"},
-            {"GUID", 15, {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99, 0xAA, 0xBB,
-                          0xCC, 0xDD, 0xEE, 0xFF}, 100, -1,
+            {"GUID",
+             15,
+             {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD,
+              0xEE, 0xFF},
+             100,
+             -1,
              "{00112233-4455-6677-8899-AABBCCDDEEFF}"},
             {"type 13 has no decoder", 13, {0}, 100, -1, "UNKNOWN-DATATYPE = 0xd"},
             {"type -1 prints as eight digits", -1, {0}, 100, -1, "UNKNOWN-DATATYPE = 0xffffffff"},
@@ -93,15 +108,15 @@ TEST(ValueDecoders, FixedSizeTypes) {
 
 TEST(ValueDecoders, FixedSizeBoundsAtThePageEnd) {
     Engine engine(4);
-    CheckCases(engine, {
-                           {"byte on the last byte is read", 2, {7}, 4095, -1, "7"},
-                           {"byte at the page size", 2, {}, 4096, -1, "NULL"},
-                           {"negative offset", 3, {}, -1, -1, "NULL"},
-                           {"long integer ending at the page end", 4, {1, 0, 0, 0}, 4092, -1,
-                            "NULL"},
-                           {"long integer ending before it", 4, {1, 0, 0, 0}, 4091, -1, "1"},
-                           {"double ending at the page end", 7, Bytes(8, 0), 4088, -1, "NULL"},
-                       });
+    CheckCases(engine,
+               {
+                   {"byte on the last byte is read", 2, {7}, 4095, -1, "7"},
+                   {"byte at the page size", 2, {}, 4096, -1, "NULL"},
+                   {"negative offset", 3, {}, -1, -1, "NULL"},
+                   {"long integer ending at the page end", 4, {1, 0, 0, 0}, 4092, -1, "NULL"},
+                   {"long integer ending before it", 4, {1, 0, 0, 0}, 4091, -1, "1"},
+                   {"double ending at the page end", 7, Bytes(8, 0), 4088, -1, "NULL"},
+               });
     // A Jet 3 page ends at 2048 although the buffer holds 4096 bytes.
     Engine jet3(3);
     CheckCases(jet3, {{"Jet 3 long integer past its page", 4, {1, 0, 0, 0}, 2046, -1, "NULL"}});
@@ -135,37 +150,67 @@ TEST(ValueDecoders, BinaryAsLowerCaseHex) {
 
 TEST(ValueDecoders, Jet4TextToUtf8) {
     Engine engine(4);
-    CheckCases(
-        engine,
-        {
-            {"UTF-16LE", 10, {0x41, 0x00, 0x42, 0x00}, 100, -1, "AB"},
-            {"compressed", 10, {0xFF, 0xFE, 0x41, 0x42}, 100, -1, "AB"},
-            {"compressed Latin-1 range", 10, {0xFF, 0xFE, 0x55, 0x6D, 0x73, 0xE4, 0x74, 0x7A, 0x65},
-             100, -1, "Ums\xC3\xA4tze"},
-            {"compressed run switching to two-byte characters and back", 10,
-             {0xFF, 0xFE, 0x41, 0x00, 0x3A, 0x04, 0x00, 0x42}, 100, -1, "A\xD0\xBA" "B"},
-            {"compressed with a lone byte after the switch", 10, {0xFF, 0xFE, 0x41, 0x00, 0x42},
-             100, -1, "A"},
-            {"surrogate pair", 10, {0x3D, 0xD8, 0x00, 0xDE}, 100, -1, "\xF0\x9F\x98\x80"},
-            {"unpaired surrogate", 10, {0x3D, 0xD8, 0x41, 0x00}, 100, -1, "\xEF\xBF\xBD" "A"},
-            {"Cyrillic", 10, {0x1F, 0x04, 0x40, 0x04}, 100, -1, "\xD0\x9F\xD1\x80"},
-            {"the preset itself is NULL", 10, {'#', 0, 'T', 0, 'E', 0, 'X', 0, 'T', 0}, 100, -1,
-             "NULL"},
-            {"another preset is a value", 10,
-             {'#', 0, 'B', 0, 'I', 0, 'N', 0, 'A', 0, 'R', 0, 'Y', 0}, 100, -1, "#BINARY"},
-            {"empty", 10, {}, 100, 0, "NULL"},
-            {"past the page", 10, {0x41, 0x00}, 4095, 2, "NULL"},
-        });
+    CheckCases(engine,
+               {
+                   {"UTF-16LE", 10, {0x41, 0x00, 0x42, 0x00}, 100, -1, "AB"},
+                   {"compressed", 10, {0xFF, 0xFE, 0x41, 0x42}, 100, -1, "AB"},
+                   {"compressed Latin-1 range",
+                    10,
+                    {0xFF, 0xFE, 0x55, 0x6D, 0x73, 0xE4, 0x74, 0x7A, 0x65},
+                    100,
+                    -1,
+                    "Ums\xC3\xA4tze"},
+                   {"compressed run switching to two-byte characters and back",
+                    10,
+                    {0xFF, 0xFE, 0x41, 0x00, 0x3A, 0x04, 0x00, 0x42},
+                    100,
+                    -1,
+                    "A\xD0\xBA"
+                    "B"},
+                   {"compressed with a lone byte after the switch",
+                    10,
+                    {0xFF, 0xFE, 0x41, 0x00, 0x42},
+                    100,
+                    -1,
+                    "A"},
+                   {"surrogate pair", 10, {0x3D, 0xD8, 0x00, 0xDE}, 100, -1, "\xF0\x9F\x98\x80"},
+                   {"unpaired surrogate",
+                    10,
+                    {0x3D, 0xD8, 0x41, 0x00},
+                    100,
+                    -1,
+                    "\xEF\xBF\xBD"
+                    "A"},
+                   {"Cyrillic", 10, {0x1F, 0x04, 0x40, 0x04}, 100, -1, "\xD0\x9F\xD1\x80"},
+                   {"the preset itself is NULL",
+                    10,
+                    {'#', 0, 'T', 0, 'E', 0, 'X', 0, 'T', 0},
+                    100,
+                    -1,
+                    "NULL"},
+                   {"another preset is a value",
+                    10,
+                    {'#', 0, 'B', 0, 'I', 0, 'N', 0, 'A', 0, 'R', 0, 'Y', 0},
+                    100,
+                    -1,
+                    "#BINARY"},
+                   {"empty", 10, {}, 100, 0, "NULL"},
+                   {"past the page", 10, {0x41, 0x00}, 4095, 2, "NULL"},
+               });
 }
 
 TEST(ValueDecoders, Jet3TextFromCodePage) {
     Engine engine(3);
-    CheckCases(engine, {
-                           {"Windows-1252", 10, {0x55, 0x6D, 0x73, 0xE4, 0x74, 0x7A, 0x65}, 100,
-                            -1, "Ums\xC3\xA4tze"},
-                           {"euro sign", 10, {0x80}, 100, -1, "\xE2\x82\xAC"},
-                           {"FF FE is text in Jet 3", 10, {0xFF, 0xFE}, 100, -1,
-                            "\xC3\xBF\xC3\xBE"},
-                           {"past the Jet 3 page", 10, {0x41, 0x42}, 2047, 2, "NULL"},
-                       });
+    CheckCases(engine,
+               {
+                   {"Windows-1252",
+                    10,
+                    {0x55, 0x6D, 0x73, 0xE4, 0x74, 0x7A, 0x65},
+                    100,
+                    -1,
+                    "Ums\xC3\xA4tze"},
+                   {"euro sign", 10, {0x80}, 100, -1, "\xE2\x82\xAC"},
+                   {"FF FE is text in Jet 3", 10, {0xFF, 0xFE}, 100, -1, "\xC3\xBF\xC3\xBE"},
+                   {"past the Jet 3 page", 10, {0x41, 0x42}, 2047, 2, "NULL"},
+               });
 }

@@ -52,12 +52,14 @@ protected:
 }  // namespace
 
 TEST_F(ValueFixtures, LongOleValueAssemblesAndExtracts) {
-    const Bytes reference = ReadWhole(fs::path(TABLEWRIGHT_FIXTURES) / "reference/test2BinData.dat");
+    const Bytes reference =
+        ReadWhole(fs::path(TABLEWRIGHT_FIXTURES) / "reference/test2BinData.dat");
     ASSERT_EQ(reference.size(), 22970u);
     // The object is a wrapped Word document: its native data start at 85 and hold 0x5800 bytes.
     const Bytes stripped(reference.begin() + 85, reference.begin() + 85 + 0x5800);
 
-    for (const char* name : {"jet3/test2V1997.mdb", "jet4/test2V2000.mdb", "accdb/test2V2007.accdb"}) {
+    for (const char* name :
+         {"jet3/test2V1997.mdb", "jet4/test2V2000.mdb", "accdb/test2V2007.accdb"}) {
         SCOPED_TRACE(name);
         test_progress::ProgressWindowStub window;
         CMdbRecovery engine;
@@ -85,8 +87,8 @@ TEST_F(ValueFixtures, LongOleValueAssemblesAndExtracts) {
                     EXPECT_EQ(fs::path(text).extension(), ".ole");
                     EXPECT_EQ(fs::path(text).parent_path(), fs::path(CMdbRecovery::OleFolder()));
                     EXPECT_TRUE(ReadWhole(text) == stripped) << "written without its wrapper";
-                    const fs::path pages =
-                        fs::path(text).replace_filename(fs::path(text).stem().string() + "_PgNo.txt");
+                    const fs::path pages = fs::path(text).replace_filename(
+                        fs::path(text).stem().string() + "_PgNo.txt");
                     EXPECT_FALSE(ReadWhole(pages).empty());
                 });
         }
@@ -104,7 +106,9 @@ TEST_F(ValueFixtures, NumericColumnsKeepEveryDigit) {
         {"jet4/fixedNumericTestV2000.mdb", "test", "col2", {"000000000000000001"}},
         {"jet4/fixedNumericTestV2000.mdb", "test", "col5", {"000000000000000004"}},
         {"jet4/fixedNumericTestV2000.mdb", "test", "col6", {"-00000000000000001"}},
-        {"accdb/calcFieldTestV2010.accdb", "Table1", "Popularity",
+        {"accdb/calcFieldTestV2010.accdb",
+         "Table1",
+         "Popularity",
          {"000000000050.325000", "-00000000036.222200", "000000000000.012300",
           "102030405060.654321"}},
     };

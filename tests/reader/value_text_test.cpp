@@ -134,8 +134,7 @@ TEST(ValueText, NumericKeepsEveryDigitAndTheSign) {
         {"precision 0 prints the plain number", false, 987, 0, 0, "987"},
         {"negative counts the sign in the width", true, 42, 5, 2, "-00.42"},
         {"sign byte, not the low word, gives the sign", true, 1, 18, 0, "-00000000000000001"},
-        {"magnitude above 32 bits", false, 102030405060654321ULL, 18, 6,
-         "102030405060.654321"},
+        {"magnitude above 32 bits", false, 102030405060654321ULL, 18, 6, "102030405060.654321"},
         {"magnitude above 64 bits", false, ten18 * ten18 + 5, 38, 0,
          "01000000000000000000000000000000000005"},
         {"largest 128-bit magnitude", false, ~static_cast<unsigned __int128>(0), 39, 0,
@@ -144,8 +143,7 @@ TEST(ValueText, NumericKeepsEveryDigitAndTheSign) {
         {"zero never negative", true, 0, 3, 1, "00.0"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(NumericText(StoredDecimal(c.negative, c.magnitude), c.precision, c.scale),
-                  c.text)
+        EXPECT_EQ(NumericText(StoredDecimal(c.negative, c.magnitude), c.precision, c.scale), c.text)
             << c.what;
     }
 }
