@@ -55,6 +55,21 @@ std::array<std::uint8_t, N> CopyValueBytes(ByteSpan page, int offset) {
     return bytes;
 }
 
+// A value outside the page is "NULL" with the result 0; a text that comes out empty (a date
+// with no valid year, a failed formatting) is "NULL" too.
+template <typename Format>
+int DecodeFixed(int offset, int width, int pageSize, std::string& text, Format format) {
+    if (!FitsInPage(offset, width, pageSize)) {
+        text = "NULL";
+        return 0;
+    }
+    text = format();
+    if (text.empty()) {
+        text = "NULL";
+    }
+    return 1;
+}
+
 }  // namespace
 
 int CMdbRecovery::GetColValue(ByteSpan page, const Column& column, int offset, std::string& text,
@@ -117,97 +132,62 @@ int CMdbRecovery::GetFixedColValue(ByteSpan page, const Column& column, int offs
 }
 
 int CMdbRecovery::ByteToString(ByteSpan page, int offset, std::string& text) {
-    if (!FitsInPage(offset, 1, m_nPageSize)) {
-        text = "NULL";
-        return 0;
-    }
-    std::int32_t value = 0;
-    SafeReadByte(page, offset, value);
-    text = std::to_string(value & 0xFF);
-    return 1;
+    return DecodeFixed(offset, 1, m_nPageSize, text, [&] {
+        std::int32_t value = 0;
+        SafeReadByte(page, offset, value);
+        return std::to_string(value & 0xFF);
+    });
 }
 
 int CMdbRecovery::IntToString(ByteSpan page, int offset, std::string& text) {
-    if (!FitsInPage(offset, 2, m_nPageSize)) {
-        text = "NULL";
-        return 0;
-    }
-    std::int16_t value = 0;
-    SafeReadShort(page, offset, value);
-    text = std::to_string(value);
-    return 1;
+    return DecodeFixed(offset, 2, m_nPageSize, text, [&] {
+        std::int16_t value = 0;
+        SafeReadShort(page, offset, value);
+        return std::to_string(value);
+    });
 }
 
 int CMdbRecovery::LongIntToString(ByteSpan page, int offset, std::string& text) {
-    if (!FitsInPage(offset, 4, m_nPageSize)) {
-        text = "NULL";
-        return 0;
-    }
-    std::int32_t value = 0;
-    SafeReadInt(page, offset, value);
-    text = std::to_string(value);
-    return 1;
+    return DecodeFixed(offset, 4, m_nPageSize, text, [&] {
+        std::int32_t value = 0;
+        SafeReadInt(page, offset, value);
+        return std::to_string(value);
+    });
 }
 
 int CMdbRecovery::MoneyToString(ByteSpan page, int offset, std::string& text) {
-    if (!FitsInPage(offset, 8, m_nPageSize)) {
-        text = "NULL";
-        return 0;
-    }
-    text = CurrencyText(static_cast<std::int64_t>(ReadUInt64(page, offset)));
-    return 1;
+    return DecodeFixed(offset, 8, m_nPageSize, text, [&] {
+        return CurrencyText(static_cast<std::int64_t>(ReadUInt64(page, offset)));
+    });
 }
 
 int CMdbRecovery::FloatToString(ByteSpan page, int offset, std::string& text) {
-    if (!FitsInPage(offset, 4, m_nPageSize)) {
-        text = "NULL";
-        return 0;
-    }
-    std::int32_t bits = 0;
-    SafeReadInt(page, offset, bits);
-    text = SingleText(std::bit_cast<float>(bits));
-    if (text.empty()) {
-        text = "NULL";
-    }
-    return 1;
+    return DecodeFixed(offset, 4, m_nPageSize, text, [&] {
+        std::int32_t bits = 0;
+        SafeReadInt(page, offset, bits);
+        return SingleText(std::bit_cast<float>(bits));
+    });
 }
 
 int CMdbRecovery::DoubleToString(ByteSpan page, int offset, std::string& text) {
-    if (!FitsInPage(offset, 8, m_nPageSize)) {
-        text = "NULL";
-        return 0;
-    }
-    text = DoubleText(std::bit_cast<double>(ReadUInt64(page, offset)));
-    if (text.empty()) {
-        text = "NULL";
-    }
-    return 1;
+    return DecodeFixed(offset, 8, m_nPageSize, text,
+                       [&] { return DoubleText(std::bit_cast<double>(ReadUInt64(page, offset))); });
 }
 
 int CMdbRecovery::DateTimeToString(ByteSpan page, int offset, std::string& text) {
-    if (!FitsInPage(offset, 8, m_nPageSize)) {
-        text = "NULL";
-        return 0;
-    }
-    text = DateTimeText(std::bit_cast<double>(ReadUInt64(page, offset))).value_or("NULL");
-    return 1;
+    return DecodeFixed(offset, 8, m_nPageSize, text, [&] {
+        return DateTimeText(std::bit_cast<double>(ReadUInt64(page, offset))).value_or("");
+    });
 }
 
 int CMdbRecovery::GUIDToString(ByteSpan page, int offset, std::string& text) {
-    if (!FitsInPage(offset, 16, m_nPageSize)) {
-        text = "NULL";
-        return 0;
-    }
-    text = GuidText(CopyValueBytes<16>(page, offset));
-    return 1;
+    return DecodeFixed(offset, 16, m_nPageSize, text,
+                       [&] { return GuidText(CopyValueBytes<16>(page, offset)); });
 }
 
 int CMdbRecovery::NumericToString(ByteSpan page, int offset, std::string& text, int precision,
                                   int scale) {
-    if (!FitsInPage(offset, kNumericSize, m_nPageSize)) {
-        text = "NULL";
-        return 0;
-    }
-    text = NumericText(CopyValueBytes<kNumericSize>(page, offset), precision, scale);
-    return 1;
+    return DecodeFixed(offset, kNumericSize, m_nPageSize, text, [&] {
+        return NumericText(CopyValueBytes<kNumericSize>(page, offset), precision, scale);
+    });
 }

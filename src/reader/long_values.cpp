@@ -138,13 +138,9 @@ int CMdbRecovery::MemoToString(ByteSpan page, int offset, std::string& text, int
                                                      static_cast<std::size_t>(header.length), false)
                                     .bytes);
             break;
-        default: {
-            char unhandled[48];
-            std::snprintf(unhandled, sizeof unhandled, "Unhandled memo field flags = %04x\n",
-                          static_cast<unsigned>(header.flagWord));
-            text = unhandled;
+        default:
+            text = UnhandledFormText("Unhandled memo field flags = ", header.flagWord);
             break;
-        }
     }
     if (text.empty() || text == "#MEMO") {
         text = "NULL";

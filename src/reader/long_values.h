@@ -1,6 +1,8 @@
 #pragma once
 // The 12-byte header that starts every memo and OLE value in a row.
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "reader/bounded_read.h"
 
@@ -20,6 +22,14 @@ struct LongValueHeader {
     std::int32_t row = 0;       // byte 4, signed: first long-value row
     std::int32_t page = 0;      // bytes 5-7: first long-value page
 };
+
+// The text of a value whose form byte is none of the three: the lead, the flag word as four
+// lower-case hexadecimal digits, a line end.
+inline std::string UnhandledFormText(const std::string& lead, std::int32_t flagWord) {
+    char word[16];
+    std::snprintf(word, sizeof word, "%04x\n", static_cast<unsigned>(flagWord));
+    return lead + word;
+}
 
 inline LongValueHeader ReadLongValueHeader(ByteSpan page, int offset) {
     LongValueHeader header;

@@ -205,13 +205,9 @@ int CMdbRecovery::OLEObjectToString(ByteSpan page, int offset, std::string& text
             chainPages = std::move(data.pages);
             break;
         }
-        default: {
-            char unhandled[48];
-            std::snprintf(unhandled, sizeof unhandled, "Unhandled OLE field flag = %04x\n",
-                          static_cast<unsigned>(header.flagWord));
-            text = unhandled;
+        default:
+            text = UnhandledFormText("Unhandled OLE field flag = ", header.flagWord);
             return -1;
-        }
     }
 
     const int number = ++m_nOLECount;

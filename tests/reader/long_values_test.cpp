@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 
@@ -33,6 +34,18 @@ std::string Memo(Engine& engine, const Bytes& value) {
     return text;
 }
 
+struct ValueCase {
+    const char* what;
+    Bytes value;
+    const char* text;
+};
+
+void CheckMemos(Engine& engine, std::initializer_list<ValueCase> cases) {
+    for (const ValueCase& c : cases) {
+        EXPECT_EQ(Memo(engine, c.value), c.text) << c.what;
+    }
+}
+
 Bytes ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -57,29 +70,24 @@ TEST(MemoValues, InlineAndSingleRowForms) {
     Engine engine(4);
     file.Install(dir, engine);
 
-    struct Case {
-        const char* what;
-        Bytes value;
-        const char* text;
-    } cases[] = {
-        {"inline UTF-16", Cat(Header(4, 0x80, 0, 0), Utf16("Hi")), "Hi"},
-        {"inline compressed", Cat(Header(5, 0x80, 0, 0), {0xFF, 0xFE, 'a', 'b', 'c'}), "abc"},
-        {"one row", Cat(Header(20, 0x40, hello, 5), {}), "Hello memo"},
-        {"one row, never more than the header's length", Header(10, 0x40, hello, 5), "Hello"},
-        {"one compressed row", Header(8, 0x40, compressed, 5), "packed"},
-        {"row beyond the page's row count", Header(8, 0x40, 3, 5), "NULL"},
-        {"page without the tag", Header(20, 0x40, 0, 6), "NULL"},
-        {"page beyond the page list", Header(20, 0x40, 0, 999), "NULL"},
-        {"unreadable row", Header(8, 0x40, damaged, 5), "NULL"},
-        {"other flag byte", Cat(Header(0x10, 0x20, 0, 0), {}),
-         "Unhandled memo field flags = 2000\n"},
-        {"shorter than a header", Bytes(11, 0), "NULL"},
-        {"the preset itself", Cat(Header(10, 0x80, 0, 0), Utf16("#MEMO")), "NULL"},
-        {"empty inline memo", Header(0, 0x80, 0, 0), "NULL"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Memo(engine, c.value), c.text) << c.what;
-    }
+    CheckMemos(
+        engine,
+        {
+            {"inline UTF-16", Cat(Header(4, 0x80, 0, 0), Utf16("Hi")), "Hi"},
+            {"inline compressed", Cat(Header(5, 0x80, 0, 0), {0xFF, 0xFE, 'a', 'b', 'c'}), "abc"},
+            {"one row", Cat(Header(20, 0x40, hello, 5), {}), "Hello memo"},
+            {"one row, never more than the header's length", Header(10, 0x40, hello, 5), "Hello"},
+            {"one compressed row", Header(8, 0x40, compressed, 5), "packed"},
+            {"row beyond the page's row count", Header(8, 0x40, 3, 5), "NULL"},
+            {"page without the tag", Header(20, 0x40, 0, 6), "NULL"},
+            {"page beyond the page list", Header(20, 0x40, 0, 999), "NULL"},
+            {"unreadable row", Header(8, 0x40, damaged, 5), "NULL"},
+            {"other flag byte", Cat(Header(0x10, 0x20, 0, 0), {}),
+             "Unhandled memo field flags = 2000\n"},
+            {"shorter than a header", Bytes(11, 0), "NULL"},
+            {"the preset itself", Cat(Header(10, 0x80, 0, 0), Utf16("#MEMO")), "NULL"},
+            {"empty inline memo", Header(0, 0x80, 0, 0), "NULL"},
+        });
 
     PageBuffer page{};
     std::string text;
@@ -119,22 +127,18 @@ TEST(MemoValues, ChainsAreDecodedAsOneText) {
     Engine engine(4);
     file.Install(dir, engine);
 
-    struct Case {
-        const char* what;
-        Bytes value;
-        const char* text;
-    } cases[] = {
-        {"compressed over four rows", Header(27, 0x00, packed.first, packed.second),
-         "first chunk, second chunk"},
-        {"UTF-16 split between rows", Header(18, 0x00, split.first, split.second), "odd split"},
-        {"never more than the header's length", Header(8, 0x00, split.first, split.second), "odd "},
-        {"a loop ends where it comes back", Header(1000, 0x00, loopRow, 30), "abcd"},
-        {"a page without the tag ends the chain", Header(100, 0x00, 0, 40), "kept"},
-        {"a first page without the tag", Header(100, 0x00, 0, 41), "NULL"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(Memo(engine, c.value), c.text) << c.what;
-    }
+    CheckMemos(
+        engine,
+        {
+            {"compressed over four rows", Header(27, 0x00, packed.first, packed.second),
+             "first chunk, second chunk"},
+            {"UTF-16 split between rows", Header(18, 0x00, split.first, split.second), "odd split"},
+            {"never more than the header's length", Header(8, 0x00, split.first, split.second),
+             "odd "},
+            {"a loop ends where it comes back", Header(1000, 0x00, loopRow, 30), "abcd"},
+            {"a page without the tag ends the chain", Header(100, 0x00, 0, 40), "kept"},
+            {"a first page without the tag", Header(100, 0x00, 0, 41), "NULL"},
+        });
 }
 
 TEST(MemoValues, SeventyThousandCharactersComeBackWhole) {
@@ -223,11 +227,7 @@ TEST_F(OleValues, FailuresWriteNothing) {
     Engine engine(4);
     file.Install(m_dir, engine);
 
-    struct Case {
-        const char* what;
-        Bytes value;
-        const char* text;
-    } cases[] = {
+    const ValueCase cases[] = {
         {"shorter than a header", Bytes(11, 0), "NULL"},
         {"page beyond the page list", Header(10, 0x40, 0, 500), "NULL"},
         {"unreadable single row", Header(10, 0x40, damaged, 7), "NULL"},
@@ -236,7 +236,7 @@ TEST_F(OleValues, FailuresWriteNothing) {
         {"chain linking to a negative row", Header(100, 0x00, 0, 9), "NULL"},
         {"other flag byte", Header(0x10, 0x20, 0, 0), "Unhandled OLE field flag = 2000\n"},
     };
-    for (const Case& c : cases) {
+    for (const ValueCase& c : cases) {
         int result = 0;
         EXPECT_EQ(Decode(engine, c.value, &result), c.text) << c.what;
         EXPECT_EQ(result, -1) << c.what;
