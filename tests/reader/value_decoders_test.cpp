@@ -106,6 +106,19 @@ TEST(ValueDecoders, FixedSizeTypes) {
         });
 }
 
+TEST(ValueDecoders, DispatcherResults) {
+    Engine engine(4);
+    const PageBuffer page = PageWith(100, {1, 0, 0, 0});
+    std::string text;
+    EXPECT_EQ(engine.GetColValue(page, ColumnOf(13), 100, text, 4), -1);
+    EXPECT_EQ(engine.GetColValue(page, ColumnOf(4), 100, text, 4), 1);
+    EXPECT_EQ(engine.GetColValue(page, ColumnOf(4), 4094, text, 4), 1) << "NULL is still 1";
+    EXPECT_EQ(text, "NULL");
+    EXPECT_EQ(engine.GetFixedColValue(page, ColumnOf(13), 100, text), 1);
+    EXPECT_EQ(engine.LongIntToString(page, 4094, text), 0);
+    EXPECT_EQ(engine.LongIntToString(page, 100, text), 1);
+}
+
 TEST(ValueDecoders, FixedSizeBoundsAtThePageEnd) {
     Engine engine(4);
     CheckCases(engine,
