@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,13 +78,53 @@ std::string CleanedName(const std::string& utf8)
     return out;
 }
 
-std::map<std::string, std::vector<OracleColumn>> OracleSchema(const std::string& path)
+// One column line of mdb-schema: a tab, the bracketed name, tabs, the type text with its size or
+// precision and scale in parentheses, perhaps NOT NULL, perhaps a comma.
+bool ParseColumnLine(std::string line, OracleColumn& c)
+{
+    if (line.rfind("\t[", 0) != 0)
+        return false;
+    const std::size_t close = line.find("]\t");
+    if (close == std::string::npos)
+        return false;
+    c.name = CleanedName(line.substr(2, close - 2));
+    std::string rest = line.substr(line.find_first_not_of('\t', close + 1));
+    while (!rest.empty() && (rest.back() == ',' || rest.back() == ' ' || rest.back() == '\r'))
+        rest.pop_back();
+    if (rest.ends_with(" NOT NULL"))
+        rest.resize(rest.size() - 9);
+    std::vector<int> args;
+    if (rest.ends_with(")")) {
+        const std::size_t open = rest.rfind(" (");
+        std::string inside = rest.substr(open + 2, rest.size() - open - 3);
+        rest.resize(open);
+        for (std::size_t from = 0; from < inside.size();) {
+            std::size_t comma = inside.find(',', from);
+            if (comma == std::string::npos)
+                comma = inside.size();
+            args.push_back(std::stoi(inside.substr(from, comma - from)));
+            from = comma + 1;
+        }
+    }
+    c.type = TypeCodeOf(rest);
+    if (c.type == 10 && args.size() == 1)
+        c.size = args[0];
+    if (c.type == 16 && args.size() == 2) {
+        c.precision = args[0];
+        c.scale = args[1];
+    }
+    return true;
+}
+
+// The schema of every user table, or of the one table named (mdb-schema leaves out hidden tables
+// unless asked for them by name).
+std::map<std::string, std::vector<OracleColumn>> OracleSchema(const std::string& path,
+                                                              const std::string& table = {})
 {
     std::map<std::string, std::vector<OracleColumn>> tables;
-    const std::regex createRe(R"(^CREATE TABLE \[(.*)\]$)");
-    const std::regex columnRe(R"(^\t\[(.*)\]\t+([A-Za-z/_ 0-9]+?)(?: \((\d+)(?:, (\d+))?\))?(?: NOT NULL)?,?\s*$)");
     std::vector<OracleColumn>* current = nullptr;
-    std::string schema = RunTool("mdb-schema " + Quoted(path) + " 2>/dev/null");
+    const std::string only = table.empty() ? "" : " -T " + Quoted(table);
+    const std::string schema = RunTool("mdb-schema" + only + " " + Quoted(path) + " 2>/dev/null");
     std::size_t from = 0;
     while (from < schema.size()) {
         std::size_t to = schema.find('\n', from);
@@ -93,21 +132,11 @@ std::map<std::string, std::vector<OracleColumn>> OracleSchema(const std::string&
             to = schema.size();
         const std::string line = schema.substr(from, to - from);
         from = to + 1;
-        std::smatch m;
-        if (std::regex_match(line, m, createRe)) {
-            current = &tables[m[1]];
-        } else if (current && std::regex_match(line, m, columnRe)) {
-            OracleColumn c;
-            c.name = CleanedName(m[1]);
-            c.type = TypeCodeOf(m[2]);
-            if (c.type == 10 && m[3].matched)
-                c.size = std::stoi(m[3]);
-            if (c.type == 16 && m[4].matched) {
-                c.precision = std::stoi(m[3]);
-                c.scale = std::stoi(m[4]);
-            }
+        OracleColumn c;
+        if (line.rfind("CREATE TABLE [", 0) == 0 && line.ends_with("]"))
+            current = &tables[line.substr(14, line.size() - 15)];
+        else if (current && ParseColumnLine(line, c))
             current->push_back(c);
-        }
     }
     return tables;
 }
@@ -205,11 +234,15 @@ TEST_F(ScanFixtures, TablesAndColumnsEqualTheIndependentReader)
         EXPECT_EQ(systemTables, 2) << "ASysObjects and ASysQueries kept";
         EXPECT_EQ(ours, OracleKeptTables(file.path));
 
-        const auto oracle = OracleSchema(file.path);
+        auto oracle = OracleSchema(file.path);
         for (const Table& t : g_vTables) {
+            if (!oracle.count(t.m_strName) && t.m_strName.rfind("ASys", 0) != 0)
+                oracle.merge(OracleSchema(file.path, t.m_strName));
             const auto it = oracle.find(t.m_strName);
-            if (it == oracle.end())
-                continue;  // the two system tables
+            if (it == oracle.end()) {
+                EXPECT_EQ(t.m_strName.rfind("ASys", 0), 0u) << t.m_strName << " unknown to mdb-schema";
+                continue;
+            }
             SCOPED_TRACE(t.m_strName);
             const auto& expected = it->second;
             ASSERT_EQ(t.m_vColumns.size(), expected.size());
