@@ -176,7 +176,6 @@ void Engine::LoadExisting()
             if (decoded) m_catalog.push_back(EntryFromRow(m_file, catalogDef, *decoded));
         }
     }
-    m_tables[0]->ownedPages.clear();
     for (const CatalogEntry& e : m_catalog) {
         if (e.type != kObjectTypeTable || e.parentId != kTablesContainerId) continue;
         if (e.id >= static_cast<std::int32_t>(kCatalogPage) && e.id <= static_cast<std::int32_t>(kRelationshipsPage)) continue;

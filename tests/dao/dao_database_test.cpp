@@ -36,7 +36,8 @@ TEST(DatabaseCreate, RefusesExistingFileMissingFolderAndUnwritableFolder)
     { Database db; db.Create(existing); }
     std::filesystem::create_directory(folder.Path() / "locked");
     std::filesystem::permissions(folder.Path() / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    const bool runningAsRoot = ::geteuid() == 0;
+    // Root writes into any folder of a normal file system; sysfs refuses new files to everybody.
+    const std::string unwritable = ::geteuid() == 0 ? "/sys/kelvora_tablewright_test.accdb" : folder.File("locked/out.accdb");
 
     struct Case {
         const char* what;
@@ -45,10 +46,9 @@ TEST(DatabaseCreate, RefusesExistingFileMissingFolderAndUnwritableFolder)
     } cases[] = {
         {"file exists", existing, "already exists"},
         {"folder missing", folder.File("no such folder/out.mdb"), "No such file or directory"},
-        {"folder not writable", folder.File("locked/out.accdb"), "Permission denied"},
+        {"folder not writable", unwritable, "Permission denied"},
     };
     for (const Case& c : cases) {
-        if (runningAsRoot && std::string(c.what) == "folder not writable") continue;  // root writes anywhere
         Database db;
         const std::string message = ErrorOf([&] { db.Create(c.path); });
         EXPECT_NE(message.find(c.messagePart), std::string::npos) << c.what << ": " << message;

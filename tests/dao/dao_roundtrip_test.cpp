@@ -38,20 +38,6 @@ std::string Hex(const std::vector<std::uint8_t>& bytes, bool upper)
     return out;
 }
 
-std::string SurrogatesAsQuestionMarks(const std::string& utf8)
-{
-    std::string out;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        if ((static_cast<unsigned char>(utf8[i]) & 0xF8) == 0xF0) {
-            out += "??";
-            i += 3;
-        } else {
-            out += utf8[i];
-        }
-    }
-    return out;
-}
-
 struct Column {
     const char* name;
     const char* typeWord;
@@ -210,47 +196,8 @@ TEST_F(RoundTrip, MdbToolsReadsSchemaAndValues)
             const std::string expected = ExpectedText(m_rows[r], name, r);
             const auto& cell = got[c];
             SCOPED_TRACE(std::string(m_rows[r].what) + ", column " + name);
-            if (expected == "NULL") {
-                EXPECT_FALSE(cell.has_value()) << *cell;
-                continue;
-            }
-            if (expected.empty() && !cell) continue;  // mdbtools shows a zero-length text as empty
-            ASSERT_TRUE(cell.has_value());
-            if (name == "Single") {
-                EXPECT_EQ(std::stof(*cell), std::stof(expected));
-            } else if (name == "Double") {
-                // mdbtools prints 16 significant digits, which rounds the largest double beyond range.
-                const double got = std::strtod(cell->c_str(), nullptr), want = std::stod(expected);
-                if (std::isinf(got)) EXPECT_EQ(std::fabs(want), std::numeric_limits<double>::max());
-                else EXPECT_NEAR(got, want, std::fabs(want) * 1e-15);
-            } else if (name == "When") {
-                // mdbtools formats dates from 1900 on only.
-                const int year = std::stoi(expected.substr(6, 4));
-                if (year >= 1900 && year < 4000) {
-                    EXPECT_EQ(*cell, expected);
-                }
-            } else if (name == "Bin" || name == "Blob") {
-                // mdbtools prints binary values in upper case, a binary (not OLE) one only up to
-                // its first zero byte.
-                std::string upper = expected;
-                for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-                for (size_t k = 0; name == "Bin" && k + 1 < upper.size(); k += 2)
-                    if (upper.compare(k, 2, "00") == 0) {
-                        upper.resize(k);
-                        break;
-                    }
-                EXPECT_EQ(*cell, upper);
-            } else if (name == "Guid") {
-                // mdbtools hex-encodes the GUID's text, which it writes without the last dash.
-                std::string text = expected;
-                text.erase(24, 1);
-                EXPECT_EQ(*cell, Hex(std::vector<std::uint8_t>(text.begin(), text.end()), true));
-            } else {
-                // mdbtools reads UTF-16 as UCS-2: a character beyond the BMP becomes "??".
-                const std::string shown = SurrogatesAsQuestionMarks(expected);
-                EXPECT_TRUE(*cell == shown) << "got " << cell->size() << " bytes, expected " << shown.size() << ": "
-                                            << cell->substr(0, 80) << " / " << shown.substr(0, 80);
-            }
+            const std::string mismatch = test_support::MdbCellMismatch(kColumns[c].typeWord, expected, cell);
+            EXPECT_TRUE(mismatch.empty()) << mismatch;
         }
     }
 }

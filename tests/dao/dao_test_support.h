@@ -2,7 +2,9 @@
 // parsing their CSV output.
 #pragma once
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -116,6 +118,81 @@ inline std::vector<CsvRow> ParseCsv(const std::string& text)
 inline std::vector<CsvRow> MdbExport(const std::string& file, const std::string& table)
 {
     return ParseCsv(RunCommand("mdb-export -b hex -T '%m/%d/%Y %H:%M:%S' " + ShellQuote(file) + " " + ShellQuote(table)));
+}
+
+inline std::string SurrogatesAsQuestionMarks(const std::string& utf8)
+{
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xF8) == 0xF0) {
+            out += "??";
+            i += 3;
+        } else {
+            out += utf8[i];
+        }
+    }
+    return out;
+}
+
+inline std::string UpperHex(const std::string& bytes)
+{
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+// Compares a value as mdb-export (-b hex, four-digit years) shows it with the text the engine
+// took (in its canonical form); "" when they agree. The allowances are mdbtools' own ways.
+inline std::string MdbCellMismatch(const std::string& typeWord, const std::string& expected,
+                                   const std::optional<std::string>& cell)
+{
+    const auto differ = [&](const std::string& want) {
+        if (cell && *cell == want) return std::string();
+        return "mdbtools shows " + (cell ? "\"" + cell->substr(0, 60) + "\" (" + std::to_string(cell->size()) + " bytes)"
+                                         : std::string("NULL")) +
+               ", expected \"" + want.substr(0, 60) + "\" (" + std::to_string(want.size()) + " bytes)";
+    };
+    const std::string type = typeWord.substr(0, typeWord.find('('));
+    if (expected == "NULL") return cell ? differ("NULL") : "";
+    if (expected.empty() && !cell) return "";  // a zero-length text shows as empty
+    if (type == "BINARY" || type == "OLEOBJECT") {
+        std::string upper = expected;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        // A binary (not OLE) value shows only up to its first zero byte.
+        for (size_t k = 0; type == "BINARY" && k + 1 < upper.size(); k += 2)
+            if (upper.compare(k, 2, "00") == 0) {
+                upper.resize(k);
+                break;
+            }
+        if (upper.empty() && !cell) return "";
+        return differ(upper);
+    }
+    if (!cell) return differ(expected);
+    if (type == "SINGLE") {  // printed with fewer digits than a single needs
+        const float got = std::stof(*cell), want = std::stof(expected);
+        return std::fabs(got - want) <= std::fabs(want) * 2e-7f ? "" : differ(expected);
+    }
+    if (type == "DOUBLE") {
+        // 16 significant digits: the largest double prints beyond range.
+        const double got = std::strtod(cell->c_str(), nullptr), want = std::stod(expected);
+        if (std::isinf(got)) return std::fabs(want) == std::numeric_limits<double>::max() ? "" : differ(expected);
+        return std::fabs(got - want) <= std::fabs(want) * 1e-15 ? "" : differ(expected);
+    }
+    if (type == "DATE") {
+        const int year = std::stoi(expected.substr(6, 4));
+        return year >= 1900 && year < 4000 ? differ(expected) : "";  // formatted from 1900 on only
+    }
+    if (type == "GUID") {
+        std::string text = expected;  // shown as the hex of its text, without the last dash
+        text.erase(24, 1);
+        return differ(UpperHex(text));
+    }
+    if (type == "TEXT" || type == "MEMO") return differ(SurrogatesAsQuestionMarks(expected));
+    return differ(expected);
 }
 
 }  // namespace tw::dao::test_support
