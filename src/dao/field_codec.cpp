@@ -149,6 +149,7 @@ PendingField EncodeFieldText(const ColumnDef& c, std::string_view text)
         if (c.type == kTypeText && u.size() > c.length / 2u)
             Refuse(c, "the text has " + std::to_string(u.size()) + " characters, more than the field's " +
                           std::to_string(c.length / 2u));
+        if (u.size() * 2 > kMaxLongValueLength) Refuse(c, "the text is longer than a field can hold");
         return Value(EncodeText(u, c.IsCompressedUnicode()));
     }
     case kTypeOle:

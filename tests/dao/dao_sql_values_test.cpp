@@ -1,0 +1,177 @@
+// The SQL the program sends and the value texts its decoders write: parsed exactly, or refused.
+#include <gtest/gtest.h>
+
+#include "dao/dao.h"
+#include "dao/jet4_format.h"
+#include "dao/sql.h"
+#include "dao/text_codec.h"
+#include "dao/value_text.h"
+
+namespace tw::dao {
+namespace {
+
+using namespace jet4;
+
+TEST(SqlParser, CreateTableInBothSpacingsAndEveryTypeWord)
+{
+    const auto create = std::get<sql::CreateTable>(sql::Parse(
+        "CREATE TABLE [Orders] \r\n(\r\n\t[ID] COUNTER, \r\n\t[Name] TEXT(100), \r\n\t[a]]b] bit, \r\n\t[B] BYTE, "
+        "\r\n\t[I] INT, \r\n\t[L] LONG, \r\n\t[C] CURRENCY, \r\n\t[S] SINGLE, \r\n\t[D] DOUBLE, \r\n\t[T] DATE, "
+        "\r\n\t[Bin] BINARY, \r\n\t[O] OLEOBJECT, \r\n\t[M] MEMO, \r\n\t[G] GUID, \r\n\t[N] DECIMAL(18,4), "
+        "\r\n\t[P] decimal, \r\n\t[Tx] TEXT\r\n);"));
+    EXPECT_EQ(create.table, "Orders");
+    struct Expected {
+        const char* name;
+        std::uint8_t type;
+        int size, precision, scale;
+        bool counter;
+    } expected[] = {{"ID", kTypeLong, 0, 0, 0, true},       {"Name", kTypeText, 100, 0, 0, false},
+                    {"a]b", kTypeBoolean, 0, 0, 0, false},  {"B", kTypeByte, 0, 0, 0, false},
+                    {"I", kTypeInt, 0, 0, 0, false},        {"L", kTypeLong, 0, 0, 0, false},
+                    {"C", kTypeMoney, 0, 0, 0, false},      {"S", kTypeFloat, 0, 0, 0, false},
+                    {"D", kTypeDouble, 0, 0, 0, false},     {"T", kTypeDateTime, 0, 0, 0, false},
+                    {"Bin", kTypeBinary, 0, 0, 0, false},   {"O", kTypeOle, 0, 0, 0, false},
+                    {"M", kTypeMemo, 0, 0, 0, false},       {"G", kTypeGuid, 0, 0, 0, false},
+                    {"N", kTypeNumeric, 0, 18, 4, false},   {"P", kTypeNumeric, 0, 18, 0, false},
+                    {"Tx", kTypeText, 0, 0, 0, false}};
+    ASSERT_EQ(create.columns.size(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const auto& c = create.columns[i];
+        EXPECT_EQ(c.name, expected[i].name);
+        EXPECT_EQ(c.type, expected[i].type) << c.name;
+        EXPECT_EQ(c.size, expected[i].size) << c.name;
+        EXPECT_EQ(c.precision, expected[i].precision) << c.name;
+        EXPECT_EQ(c.scale, expected[i].scale) << c.name;
+        EXPECT_EQ(c.autoNumber, expected[i].counter) << c.name;
+    }
+
+    const auto compact = std::get<sql::CreateTable>(sql::Parse(
+        "CREATE TABLE [ASysQueries]([ObjectId] COUNTER,[Attribute] INT, [Order] INT,[Name1] TEXT(255), "
+        "[Name2] TEXT(255), [Expression] MEMO, [Flag] INT, [LvExtra] LONG);"));
+    EXPECT_EQ(compact.table, "ASysQueries");
+    ASSERT_EQ(compact.columns.size(), 8u);
+    EXPECT_EQ(compact.columns[2].name, "Order");
+    EXPECT_EQ(compact.columns[5].type, kTypeMemo);
+}
+
+TEST(SqlParser, SelectsTheProgramSends)
+{
+    struct Case {
+        const char* text;
+        const char* table;
+        std::vector<std::string> columns;
+        bool hasWhere;
+        std::optional<std::string> whereColumn;
+        std::int64_t whereValue;
+    } cases[] = {
+        {"select * from [Orders] where 1=-1", "Orders", {}, true, std::nullopt, -1},
+        {"select LvExtra ,Id ,Name from ASysObjects where Type = 5", "ASysObjects", {"LvExtra", "Id", "Name"}, true, "Type", 5},
+        {"Select * from ASysQueries where ObjectId = 1234", "ASysQueries", {}, true, "ObjectId", 1234},
+        {"SELECT [a]]b], [x y] FROM [t]]]", "t]", {"a]b", "x y"}, false, std::nullopt, 0},
+        {"sElEcT * FrOm T;", "T", {}, false, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        const auto s = std::get<sql::Select>(sql::Parse(c.text));
+        EXPECT_EQ(s.table, c.table) << c.text;
+        EXPECT_EQ(s.columns, c.columns) << c.text;
+        ASSERT_EQ(s.where.has_value(), c.hasWhere) << c.text;
+        if (!c.hasWhere) continue;
+        const auto& [left, right] = *s.where;
+        if (c.whereColumn) {
+            EXPECT_EQ(left.column, c.whereColumn) << c.text;
+            EXPECT_EQ(right.value, c.whereValue) << c.text;
+        } else {
+            EXPECT_EQ(left.value, 1);
+            EXPECT_EQ(right.value, c.whereValue);
+        }
+    }
+}
+
+TEST(SqlParser, RefusesWhatItDoesNotKnow)
+{
+    for (const char* text : {"", "CREATE TABLE", "CREATE TABLE [T]", "CREATE TABLE [T] ([a] TEXT(0))",
+                             "CREATE TABLE [T] ([a] DECIMAL(29,2))", "CREATE TABLE [T] ([a] DECIMAL(5,6))",
+                             "CREATE TABLE [T] ([a] LONG NOT NULL)", "CREATE TABLE [T] ([a] INTEGER)",
+                             "CREATE TABLE [T] ([a] LONG,)", "SELECT FROM T", "SELECT * FROM T WHERE a = b",
+                             "SELECT * FROM T WHERE a = 1 AND b = 2", "SELECT * FROM T ORDER BY a",
+                             "SELECT * FROM T WHERE a = 'x'", "INSERT INTO T VALUES (1)"}) {
+        EXPECT_THROW(sql::Parse(text), DaoException) << text;
+    }
+}
+
+TEST(ValueTexts, ParsedExactlyOrRefused)
+{
+    EXPECT_EQ(ParseYesNo("1"), true);
+    EXPECT_EQ(ParseYesNo("0"), false);
+    EXPECT_EQ(ParseYesNo("2"), std::nullopt);
+    EXPECT_EQ(ParseInteger(" 42 ", 0, 255), 42);
+    EXPECT_EQ(ParseInteger("256", 0, 255), std::nullopt);
+    EXPECT_EQ(ParseInteger("4x", 0, 255), std::nullopt);
+    EXPECT_EQ(ParseInteger("", 0, 255), std::nullopt);
+    EXPECT_EQ(ParseCurrency("1.5"), 15000);
+    EXPECT_EQ(ParseCurrency("-0.0001"), -1);
+    EXPECT_EQ(ParseCurrency("1234.567800"), 12345678);
+    EXPECT_EQ(ParseCurrency("922337203685477.5807"), INT64_MAX);
+    EXPECT_EQ(ParseCurrency("-922337203685477.5808"), INT64_MIN);
+    EXPECT_EQ(ParseCurrency("922337203685477.5808"), std::nullopt);
+    EXPECT_EQ(ParseCurrency("0.00001"), std::nullopt) << "a fifth decimal would be lost";
+    EXPECT_EQ(ParseCurrency("1,5"), std::nullopt);
+    EXPECT_EQ(ParseSingle("1e39"), std::nullopt);
+    EXPECT_EQ(ParseDouble("abc"), std::nullopt);
+    EXPECT_EQ(ParseHex("0a0B"), (std::vector<std::uint8_t>{0x0a, 0x0b}));
+    EXPECT_EQ(ParseHex("abc"), std::nullopt);
+    EXPECT_EQ(ParseGuid("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"),
+              (std::vector<std::uint8_t>{0xFF, 0x19, 0x96, 0x6F, 0x86, 0x8B, 0x11, 0xD0, 0xB4, 0x2D, 0x00, 0xC0, 0x4F, 0xC9,
+                                         0x64, 0xFF}));
+    EXPECT_EQ(ParseGuid("{6F9619FF-8B86-D011-B42D-00C04FC964F}"), std::nullopt);
+    EXPECT_EQ(ParseDecimal("12345.67", 6, 2), std::nullopt) << "seven digits in a precision of six";
+    EXPECT_EQ(DecimalToText(*ParseDecimal("-0.5", 5, 2), 2), "-0.50");
+    EXPECT_EQ(DecimalToText(*ParseDecimal("-0", 5, 2), 2), "0.00");
+}
+
+TEST(ValueTexts, DatesAreOleDatesBothWays)
+{
+    struct Case {
+        const char* text;
+        double oleDate;
+        const char* canonical;
+    } cases[] = {
+        {"12/30/1899 00:00:00", 0.0, "12/30/1899 00:00:00"},
+        {"12/31/1899 00:00:00", 1.0, "12/31/1899 00:00:00"},
+        {"01/01/2000 14:30:15", 36526.60434027778, "01/01/2000 14:30:15"},
+        {"12/29/1899 06:00:00", -1.25, "12/29/1899 06:00:00"},
+        {"12/31/9999 23:59:59", 2958465.999988426, "12/31/9999 23:59:59"},
+        {"01/01/0100 00:00:00", -657434.0, "01/01/0100 00:00:00"},
+        {"2/29/2000", 36585.0, "02/29/2000 00:00:00"},
+        {"03/15/23 12:00:00", 45000.5, "03/15/2023 12:00:00"},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = ParseDate(c.text);
+        ASSERT_TRUE(parsed) << c.text;
+        EXPECT_NEAR(*parsed, c.oleDate, 1e-9) << c.text;
+        EXPECT_EQ(DateToText(c.oleDate), c.canonical) << c.text;
+    }
+    for (const char* bad : {"02/30/2000 00:00:00", "13/01/2000", "01/01/0099 00:00:00", "01/01/2000 24:00:00",
+                            "1/1/2000 1:2", "yesterday"})
+        EXPECT_EQ(ParseDate(bad), std::nullopt) << bad;
+}
+
+TEST(TextStorage, CompressedWhenEveryCharacterFitsOneByte)
+{
+    struct Case {
+        std::u16string text;
+        bool compressed;
+    } cases[] = {{u"plain text", true}, {u"Zoë", true}, {u"Ωmega", false}, {u"😀", false}, {u"", false},
+                 {std::u16string(1024, u'a'), true}, {std::u16string(1025, u'a'), false}};
+    for (const Case& c : cases) {
+        const Bytes stored = EncodeText(c.text, true);
+        EXPECT_EQ(stored.size() >= 2 && stored[0] == 0xFF && stored[1] == 0xFE, c.compressed);
+        EXPECT_EQ(stored.size(), c.compressed ? c.text.size() + 2 : c.text.size() * 2);
+        EXPECT_EQ(DecodeText(stored), c.text);
+        EXPECT_EQ(DecodeText(EncodeText(c.text, false)), c.text);
+    }
+    EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("Zoë 漢字 😀")), "Zoë 漢字 😀");
+}
+
+}  // namespace
+}  // namespace tw::dao
