@@ -30,6 +30,7 @@ struct SyntheticDb {
     std::map<int, TableDefSpec> definitions;
     std::vector<std::vector<CatalogRowSpec>> catalogPages;
     int pageCount = 12;
+    std::vector<std::uint8_t> headerPage;  // page 0 taken from a real file when not empty
 
     static TableDefSpec OneColumn(const std::u16string& name16, const std::string& name8, int type = 4)
     {
@@ -70,6 +71,8 @@ struct SyntheticDb {
                 page >= 2 && page <= 5 ? (version == 3 ? 0x4356 : jet4Words[page - 2]) : 0;
             pages.at(static_cast<std::size_t>(page)) = test_bytes::TableDefPage(version, spec, word2);
         }
+        if (!headerPage.empty())
+            pages[0] = PageBuilder(size).Bytes(0, headerPage);
         // Catalog data pages go after everything else.
         for (const auto& rows : catalogPages)
             pages.push_back(test_bytes::CatalogPage(version, rows));
@@ -243,6 +246,22 @@ TEST_F(Discovery, Jet3CatalogRows)
         const ScanResult r = Scan(db);
         EXPECT_EQ(r.names, c.kept);
         EXPECT_EQ(r.handedOver, c.kept);
+    }
+    {
+        // The header of a real Jet 3 file names code page 1252 in its masked part; flipping the
+        // masked bits that differ from 1251 makes it name 1251 without knowing the mask.
+        std::ifstream in(std::string(TABLEWRIGHT_FIXTURES) + "/jet3/testV1997.mdb", std::ios::binary);
+        std::vector<std::uint8_t> header(2048);
+        in.read(reinterpret_cast<char*>(header.data()), 2048);
+        header[0x3C] ^= (1252 ^ 1251) & 0xFF;
+        header[0x3D] ^= (1252 ^ 1251) >> 8;
+        SyntheticDb db;
+        db.version = 3;
+        db.headerPage = header;
+        db.catalogPages[0][2].name8 = "\xC0\xE1";
+        const ScanResult r = Scan(db);
+        EXPECT_EQ(r.names, (Names{"ASysObjects", "ASysQueries", "\xD0\x90\xD0\xB1", "T5"}))
+            << "a name in the database's own code page (1251)";
     }
     // Each Jet 3 name is logged as read, between the catalog's start and end lines.
     const std::string log = ExecLog();
