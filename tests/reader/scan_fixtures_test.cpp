@@ -213,6 +213,45 @@ TEST_F(ScanFixtures, EveryFixtureRecognisedAndListed)
     }
 }
 
+TEST_F(ScanFixtures, PagesAgreeWithAHandScan)
+{
+    struct Expect {
+        const char* file;
+        int page;
+        int type;
+        std::int32_t owner;
+        int rows;
+    };
+    // Read off the files with a hex viewer: catalog data pages (owner 2), long-value pages
+    // ("LVAL"), a continued definition page, index pages (types 3 and 4).
+    const Expect expected[] = {
+        {"jet3/nwind.mdb", 18, 1, 2, 32},
+        {"jet3/nwind.mdb", 22, 1, 2, 31},
+        {"jet3/nwind.mdb", 21, 1, 0x4C41564C, 35},
+        {"jet3/nwind.mdb", 9, 3, -1, 0},
+        {"jet3/nwind.mdb", 11, 4, -1, 0},
+        {"jet4/testV2000.mdb", 14, 1, 2, 22},
+        {"jet4/testV2000.mdb", 29, 1, 0x4C41564C, 24},
+        {"jet4/testV2000.mdb", 30, 2, 708, 0},
+        {"jet4/testV2000.mdb", 7, 4, -1, 0},
+    };
+    std::string scanned;
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(std::string(e.file) + " page " + std::to_string(e.page));
+        test_progress::ProgressWindowStub window;
+        CMdbRecovery engine;
+        const std::string path = std::string(TABLEWRIGHT_FIXTURES) + "/" + e.file;
+        if (path != scanned) {
+            ASSERT_TRUE(engine.ScanMDB(path));
+        }
+        scanned = path;
+        const PageMetaData& m = g_vPageMetaData.at(static_cast<std::size_t>(e.page));
+        EXPECT_EQ(m.m_siPageType, e.type);
+        EXPECT_EQ(m.m_nNxtPg_OR_TDEFptr, e.owner);
+        EXPECT_EQ(m.m_siRows, e.rows);
+    }
+}
+
 TEST_F(ScanFixtures, TablesAndColumnsEqualTheIndependentReader)
 {
     int continued = 0;
