@@ -156,13 +156,11 @@ TEST(CProgressInfo, TextsAreReadWhole) {
         for (int i = 0; i < 20000; ++i) info.m_strStatus.store(i % 2 ? a : b);
         done = true;
     });
-    int reads = 0;
-    while (!done) {
+    // Read at least once even when the writer finishes before this loop starts (a loaded machine).
+    do {
         std::string seen = info.m_strStatus.load();
         ASSERT_TRUE(seen.empty() || seen == a || seen == b);
-        ++reads;
-    }
-    EXPECT_GT(reads, 0);
+    } while (!done);
 }
 
 }  // namespace
