@@ -27,6 +27,7 @@ inline constexpr std::int16_t kObjectTypeTable = 1;
 inline constexpr std::int16_t kObjectTypeDatabase = 2;
 inline constexpr std::int16_t kObjectTypeContainer = 3;
 inline constexpr std::int32_t kObjectFlagSystem = static_cast<std::int32_t>(0x80000000u);
+inline constexpr std::int32_t kObjectFlagHidden = 0x2;
 
 struct CatalogEntry {
     std::int32_t id = 0;

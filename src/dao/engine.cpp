@@ -159,6 +159,14 @@ void Engine::LoadExisting()
         }
         m_tables.push_back(std::move(t));
     };
+    if (!m_file.ReadOnly()) {
+        // Rewriting the catalog of a file made by another engine would drop its indexes and
+        // properties: such files are read only.
+        Bytes tdef(kPageSize);
+        m_file.Read(kCatalogPage, tdef);
+        if (tdef[0] != kPageTableDef || Get32(tdef, kTdefRealIndexCountOffset) != 0 || Get32(tdef, kTdefIndexCountOffset) != 0)
+            throw DaoException("The database was not written by this engine; it can only be opened read-only");
+    }
     loadTable(kCatalogPage, "MSysObjects", true);
     loadTable(kAcesPage, "MSysACEs", true);
     loadTable(kQueriesPage, "MSysQueries", true);
@@ -181,7 +189,7 @@ void Engine::LoadExisting()
         if (e.id >= static_cast<std::int32_t>(kCatalogPage) && e.id <= static_cast<std::int32_t>(kRelationshipsPage)) continue;
         if (e.id <= 0 || static_cast<std::uint32_t>(e.id) >= m_file.PageCount())
             throw DaoException("Damaged catalog entry for table \"" + e.name + "\"");
-        loadTable(static_cast<std::uint32_t>(e.id), e.name, (e.flags & kObjectFlagSystem) != 0);
+        loadTable(static_cast<std::uint32_t>(e.id), e.name, (e.flags & (kObjectFlagSystem | kObjectFlagHidden)) != 0);
     }
     std::sort(systemPages.begin(), systemPages.end());
     systemPages.erase(std::unique(systemPages.begin(), systemPages.end()), systemPages.end());
@@ -233,7 +241,12 @@ void Engine::CreateTable(const TableDef& def)
     m_tables.push_back(std::move(t));
 }
 
-std::uint32_t Engine::AllocatePage() { return m_file.Allocate(); }
+std::uint32_t Engine::AllocatePage()
+{
+    // Some pages stay free for the catalog and usage maps that closing writes.
+    if (m_file.PageCount() + 64 >= kMaxPages) throw DaoException("The database has reached its size limit of 2 GB");
+    return m_file.Allocate();
+}
 
 void Engine::AppendRecord(std::size_t tableIndex, std::vector<PendingField>& fields)
 {

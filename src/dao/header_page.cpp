@@ -24,7 +24,7 @@ constexpr std::size_t kCollationOffset = 0xE00;
 std::uint8_t PasswordMaskByte(double creationDate, std::size_t headerOffset)
 {
     const auto days = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::floor(creationDate)));
-    return static_cast<std::uint8_t>(days >> (8 * (headerOffset % 4)));
+    return static_cast<std::uint8_t>(days >> (8 * ((headerOffset - kHeaderPasswordOffset) % 4)));
 }
 
 void WritePassword(std::span<std::uint8_t> page, double creationDate, std::u16string_view password)

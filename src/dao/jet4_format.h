@@ -126,6 +126,9 @@ inline constexpr std::size_t kReferenceMapRowSize = 1 + 4 * kReferenceMapSlots;
 inline constexpr std::size_t kUsageMapPageHeader = 4;
 inline constexpr std::size_t kPagesPerMapPage = (kPageSize - kUsageMapPageHeader) * 8;
 
+// A Jet 4 file holds at most 2 GB.
+inline constexpr std::uint32_t kMaxPages = 0x80000000u / kPageSize;
+
 // Text longer than this (in characters) is never stored compressed.
 inline constexpr std::size_t kMaxCompressedTextChars = 1024;
 

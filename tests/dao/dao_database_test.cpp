@@ -2,6 +2,7 @@
 // database to add tables, and the errors statements and values give.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -272,6 +273,86 @@ TEST(Recordset, NewRecordNeverUpdatedIsDiscarded)
     rs.Open(kDefaultRecordsetType, "select * from T");
     ASSERT_EQ(rs.GetRecordCount(), 1);
     EXPECT_EQ(rs.GetFieldValue(0).ToText(), "1");
+}
+
+}  // namespace
+}  // namespace tw::dao
+
+namespace tw::dao {
+namespace {
+
+// RC4 written out here independently of the engine, to look into the header's masked block.
+std::vector<std::uint8_t> UnmaskHeader(const std::string& path)
+{
+    std::vector<std::uint8_t> page(4096);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f || std::fread(page.data(), 1, page.size(), f) != page.size()) page.assign(4096, 0);
+    if (f) std::fclose(f);
+    const std::uint8_t key[4] = {0xc7, 0xda, 0x39, 0x6b};
+    std::uint8_t s[256];
+    for (int i = 0; i < 256; ++i) s[i] = static_cast<std::uint8_t>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + s[i] + key[i % 4]) & 255;
+        std::swap(s[i], s[j]);
+    }
+    for (int n = 0, i = 0, j = 0; n < 128; ++n) {
+        i = (i + 1) & 255;
+        j = (j + s[i]) & 255;
+        std::swap(s[i], s[j]);
+        page[0x18 + static_cast<size_t>(n)] ^= s[(s[i] + s[j]) & 255];
+    }
+    return page;
+}
+
+TEST(HeaderPage, HoldsFormatLocaleAndMaskedPasswordAsJet4Does)
+{
+    TempFolder folder;
+    const std::string path = folder.File("header.mdb");
+    {
+        Database db;
+        db.Create(path);
+        ASSERT_EQ(db.NewPassword("", "Pw9"), 0);
+    }
+    const auto page = UnmaskHeader(path);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(page.data()) + 4), "Standard Jet DB");
+    EXPECT_EQ(page[0x14], 1) << "Jet 4";
+    EXPECT_EQ(page[0x3C] | page[0x3D] << 8, 1252) << "code page";
+    EXPECT_EQ(page[0x6E] | page[0x6F] << 8, 0x0409) << "general sort order";
+    double created = 0;
+    std::memcpy(&created, page.data() + 0x72, 8);
+    EXPECT_GT(created, 45000.0) << "creation date as an OLE date";
+    // Each password byte is masked with the matching byte of the creation date's day number.
+    const auto days = static_cast<std::uint32_t>(created);
+    const std::u16string password = u"Pw9";
+    for (size_t i = 0; i < 40; ++i) {
+        const char16_t ch = i / 2 < password.size() ? password[i / 2] : 0;
+        const auto plain = static_cast<std::uint8_t>(ch >> (8 * (i % 2)));
+        EXPECT_EQ(page[0x42 + i], plain ^ static_cast<std::uint8_t>(days >> (8 * (i % 4)))) << "password byte " << i;
+    }
+}
+
+TEST(ForeignFiles, AccessFilesOpenReadOnlyAndAreNeverRewritten)
+{
+    TempFolder folder;
+    const std::string path = folder.File("access.mdb");
+    std::filesystem::copy_file(std::string(TABLEWRIGHT_FIXTURES) + "/jet4/testV2000.mdb", path);
+    const auto before = RunCommand("md5sum < " + ShellQuote(path));
+    {
+        Database db;
+        EXPECT_NE(ErrorOf([&] { db.Open(path, true, false, ""); }).find("read-only"), std::string::npos);
+    }
+    Database db;
+    db.Open(path, false, true, "");
+    EXPECT_EQ(db.TableNames(), (std::vector<std::string>{"Table1", "Table2", "Table3", "Table4"}));
+    Recordset rs(&db);
+    rs.Open(kDefaultRecordsetType, "select * from Table1");
+    ASSERT_EQ(rs.GetRecordCount(), 2);
+    std::string first;
+    for (short i = 0; i < rs.GetFieldCount(); ++i) first += rs.GetFieldValue(i).ToText() + "|";
+    // The values mdb-export shows for the file's first row.
+    EXPECT_EQ(first, "abcdefg|hijklmnop|2|222|333333333|444.555|09/21/1974 00:00:00|3.5000|1|");
+    db.Close();
+    EXPECT_EQ(RunCommand("md5sum < " + ShellQuote(path)), before);
 }
 
 }  // namespace
