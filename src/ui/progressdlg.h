@@ -25,7 +25,6 @@ public:
 };
 
 class CProgressDlg : public QDialog {
-    Q_OBJECT
 public:
     // Starts the two threads at once, as the window's initialisation.
     explicit CProgressDlg(RecoveredItemsTarget& target, QWidget* parent = nullptr);

@@ -8,7 +8,6 @@
 class QLabel;
 
 class CSplashScreen : public QWidget {
-    Q_OBJECT
 public:
     static void ShowSplashScreen(QWidget* parent);
     static void HideSplashScreen();

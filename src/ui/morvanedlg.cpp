@@ -1,0 +1,753 @@
+#include "ui/morvanedlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QThread>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <chrono>
+
+#include "export/queries.h"
+#include "foundations/executionlog.h"
+#include "foundations/program_globals.h"
+#include "ui/dialog_style.h"
+#include "ui/exportprogressdlg.h"
+#include "ui/gui_thread.h"
+#include "ui/open_web_page.h"
+#include "ui/progressdlg.h"
+#include "ui/single_instance.h"
+#include "ui/splashscreen.h"
+#include "ui/tree_nodes.h"
+#include "ui/ui_settings.h"
+
+CMorvaneDlg* g_pMainDlg = nullptr;
+QTreeWidgetItem* g_hLastItem = nullptr;
+
+namespace {
+
+constexpr char kRecoverBusy[] = "Recover operation is in progress..Pls wait, or cancel that operation";
+constexpr char kExportBusy[] = "Export operation is in progress..Pls wait, or cancel that operation";
+constexpr char kWindowCaption[] = "Kelvora Tablewright";
+
+void Trace(std::string_view line)
+{
+    ExecutionLog::WriteLog(0, 0, line, false);
+}
+
+QString Qs(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString Qs(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The tree's pictures, in the order of their image numbers.
+enum TreeImage { kImageRoot = 0, kImageTables = 1, kImageTable = 2, kImageQueries = 4 };
+
+QIcon TreeIcon(const QStyle* style, int image)
+{
+    switch (image) {
+    case kImageRoot:
+        return style->standardIcon(QStyle::SP_DriveHDIcon);
+    case kImageTables:
+        return style->standardIcon(QStyle::SP_DirIcon);
+    case kImageQueries:
+        return style->standardIcon(QStyle::SP_FileDialogContentsView);
+    default:
+        return style->standardIcon(QStyle::SP_FileIcon);
+    }
+}
+
+template <class T>
+T* ItemPointer(const QTreeWidgetItem* item)
+{
+    return item ? reinterpret_cast<T*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+}
+
+QPixmap BannerPicture()
+{
+    QPixmap banner(960, 90);
+    QPainter painter(&banner);
+    QLinearGradient gradient(0, 0, banner.width(), 0);
+    gradient.setColorAt(0, QColor(16, 52, 96));
+    gradient.setColorAt(1, QColor(40, 120, 170));
+    painter.fillRect(banner.rect(), gradient);
+    painter.setPen(Qt::white);
+    QFont font("Verdana", 22, QFont::Bold);
+    painter.setFont(font);
+    painter.drawText(QRect(24, 0, banner.width(), 60), Qt::AlignLeft | Qt::AlignBottom,
+                     "Kelvora Tablewright");
+    painter.setFont(QFont("Verdana", 10));
+    painter.drawText(QRect(26, 60, banner.width(), 24), Qt::AlignLeft | Qt::AlignTop,
+                     "Recovers the tables, records and queries of damaged Access databases");
+    return banner;
+}
+
+}  // namespace
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle("About Us ");
+    setFont(QFont("Verdana", 8));
+    auto* layout = new QVBoxLayout(this);
+    for (std::string_view line : {ui_settings::kProductLine, ui_settings::kProductWebAddress,
+                                  ui_settings::kAboutRightsLine}) {
+        auto* label = new QLabel(Qs(line));
+        label->setAlignment(Qt::AlignCenter);
+        label->setTextFormat(Qt::PlainText);
+        layout->addWidget(label);
+    }
+    auto* ok = new QPushButton("OK");
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addStretch();
+    layout->addLayout(row);
+    setPalette(QPalette(Qt::black, Qt::white));
+    setAutoFillBackground(true);
+}
+
+CMorvaneDlg::CMorvaneDlg(QWidget* parent) : QDialog(parent), m_dlgExportOption(this)
+{
+    BuildControls();
+    m_objMdbRecovery.SetMessageSink(this);
+    // not yet connected: m_objMdbRecovery.SetExportSettings(this);
+}
+
+bool CMorvaneDlg::GetExportDeletedRecords() const
+{
+    return g_bExportDeletedRecords == 1;
+}
+
+void CMorvaneDlg::ShowMessage(std::string_view text)
+{
+    const QString message = Qs(text);
+    auto show = [this, message] {
+        QMessageBox::warning(this, QCoreApplication::applicationName(), message);
+    };
+    if (QThread::currentThread() == thread())
+        show();
+    else
+        QMetaObject::invokeMethod(this, show, Qt::BlockingQueuedConnection);
+}
+
+CMorvaneDlg::~CMorvaneDlg()
+{
+    // Every worker ends before the objects it uses go: the engine, the tree, the list.
+    if (m_pProgInfo)
+        m_pProgInfo->m_bStop = true;
+    if (m_hScanThread.joinable())
+        m_hScanThread.join();
+    if (m_hDisplayThread.joinable())
+        m_hDisplayThread.join();
+    m_pProgressDlg.reset();
+    if (g_pMainDlg == this)
+        g_pMainDlg = nullptr;
+}
+
+void CMorvaneDlg::BuildControls()
+{
+    setWindowTitle(Qs(ui_settings::kProductLine));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(QFont("Verdana", 8));
+
+    auto* menuBar = new QMenuBar(this);
+    QMenu* actions = menuBar->addMenu("&Actions");
+    m_menuBrowse = actions->addAction("Browse", this, [this] { OnBnClickedBrowse(); });
+    m_menuExport = actions->addAction("Export", this, [this] { OnBnClickedExport(); });
+    actions->addSeparator();
+    actions->addAction("Exit", this, [this] { close(); });
+    QMenu* help = menuBar->addMenu("&Help");
+    help->addAction("About Us", this, [this] { OnHelpAboutus(); });
+    help->addAction("Help", this, [this] { OnHelpHelp(); });
+    help->addAction("Support", this, [this] { OnHelpSupport(); });
+
+    auto* banner = new QLabel;
+    banner->setPixmap(BannerPicture());
+    banner->setFrameShape(QFrame::Box);
+    banner->setScaledContents(true);
+    banner->setFixedHeight(90);
+
+    m_editFilePath = new QLineEdit;
+    m_editFilePath->setReadOnly(true);
+    m_btnBrowse = new QPushButton("Browse");
+    m_btnRecover = new QPushButton("Recover");
+    auto* fileRow = new QHBoxLayout;
+    fileRow->addWidget(new QLabel("Select MS-Access File :"));
+    fileRow->addWidget(m_editFilePath, 1);
+    fileRow->addWidget(m_btnBrowse);
+    fileRow->addWidget(m_btnRecover);
+
+    m_objTreeCtrl = new QTreeWidget;
+    m_objTreeCtrl->setHeaderHidden(true);
+    m_objTreeCtrl->setColumnCount(1);
+    m_objTreeCtrl->setFixedWidth(240);
+    // Long column texts scroll sideways instead of being cut.
+    m_objTreeCtrl->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_objTreeCtrl->header()->setStretchLastSection(false);
+
+    m_btnPrev = new QPushButton("< Prev");
+    m_btnNext = new QPushButton("Next >");
+    m_stTableName = new QLabel;
+    m_stDisplaying = new QLabel("0");
+    m_stPageNo = new QLabel;
+    auto* pagingBox = new QGroupBox;
+    auto* paging = new QHBoxLayout(pagingBox);
+    paging->setContentsMargins(4, 2, 4, 2);
+    paging->addWidget(m_btnPrev);
+    paging->addWidget(new QLabel("Table Name :"));
+    paging->addWidget(m_stTableName, 1);
+    paging->addWidget(new QLabel("Displaying :"));
+    paging->addWidget(m_stDisplaying);
+    paging->addWidget(new QLabel("Records Of Page :"));
+    paging->addWidget(m_stPageNo);
+    paging->addWidget(m_btnNext);
+
+    m_listRecords = new QTableWidget;
+    m_listRecords->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listRecords->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listRecords->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listRecords->setShowGrid(true);
+    m_listRecords->verticalHeader()->hide();
+    m_editQuery = new QPlainTextEdit;
+    m_editQuery->setReadOnly(true);
+    // The record list and the query text share one place; one of them is shown at a time.
+    auto* records = new QGridLayout;
+    records->addWidget(m_listRecords, 0, 0);
+    records->addWidget(m_editQuery, 0, 0);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(pagingBox);
+    right->addLayout(records, 1);
+    auto* body = new QHBoxLayout;
+    body->addWidget(m_objTreeCtrl);
+    body->addLayout(right, 1);
+
+    m_btnExport = new QPushButton("Export");
+    m_btnExport->setMinimumWidth(160);
+    auto* exportRow = new QHBoxLayout;
+    exportRow->addStretch();
+    exportRow->addWidget(m_btnExport);
+    exportRow->addStretch();
+
+    auto* maker = new QLabel("Kelvora Software");
+    maker->setFrameShadow(QFrame::Sunken);
+    maker->setFrameShape(QFrame::Panel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setMenuBar(menuBar);
+    layout->addWidget(banner);
+    layout->addLayout(fileRow);
+    layout->addLayout(body, 1);
+    layout->addLayout(exportRow);
+    layout->addWidget(maker);
+    resize(960, 640);
+
+    connect(m_btnBrowse, &QPushButton::clicked, this, [this] { OnBnClickedBrowse(); });
+    connect(m_btnRecover, &QPushButton::clicked, this, [this] { OnBnClickedRecover(); });
+    connect(m_btnExport, &QPushButton::clicked, this, [this] { OnBnClickedExport(); });
+    connect(m_btnPrev, &QPushButton::clicked, this, [this] { OnBnClickedPrev(); });
+    connect(m_btnNext, &QPushButton::clicked, this, [this] { OnBnClickedNext(); });
+    connect(m_objTreeCtrl, &QTreeWidget::itemSelectionChanged, this,
+            [this] { OnTvnSelchangedTree(); });
+
+    ApplyDialogStyle(this);
+}
+
+bool CMorvaneDlg::OnInitDialog()
+{
+    ExecutionLog::InitAppPath();
+    { ExecutionLog startLog; }
+    Trace("Inside OnInitDialog Line no. 229");
+    if (platform::AcquireInstanceLock(ui_settings::kInstanceName) ==
+        platform::InstanceLock::AlreadyHeld) {
+        QMessageBox::information(this, kWindowCaption,
+                                 "An instance of application is already running. Please close "
+                                 "the previous instance and re-launch the application");
+        return false;
+    }
+    Trace(" if(GetLastError() == ERROR_ALREADY_EXISTS) Line no. 249");
+    setWindowIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
+    CSplashScreen::ShowSplashScreen(nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    Trace("in Show Splash screen");
+    InitControls();
+    return true;
+}
+
+void CMorvaneDlg::InitControls()
+{
+    BuildEmptyTree();
+    Trace("m_objTreeCtrl.DeleteAllItems();");
+    m_nListRow = 0;
+    ShowQueryText(false);
+    for (QPushButton* button : {m_btnExport, m_btnRecover, m_btnNext, m_btnPrev})
+        button->setEnabled(false);
+    for (QLabel* label : {m_stPageNo, m_stDisplaying, m_stTableName})
+        label->clear();
+    m_strDbFileName.clear();
+    m_strDestFolder.clear();
+    m_nExportType = 0;
+    m_nExportOption = 0;
+    m_bRecoverRunning = 0;
+    m_bExportRunning = 0;
+    Trace("Initialize tree ctrl");
+    g_pMainDlg = this;
+    Trace("initialize global ptrs");
+    m_pProgInfo = g_objProgressInfo.GetProgressInfo();
+    Trace("Set local ptr to global variable");
+    m_menuExport->setEnabled(false);
+    Trace("EnableMenuItem(::GetMenu(AfxGetMainWnd()->m_hWnd),ID_ACTIONS_SAVE,MF_GRAYED); 403 ");
+}
+
+void CMorvaneDlg::BuildEmptyTree()
+{
+    const QSignalBlocker quiet(m_objTreeCtrl);
+    m_objTreeCtrl->clear();
+    const QStyle* look = style();
+    m_hTreeRoot = new QTreeWidgetItem(QStringList{Qs(kTreeRootText)});
+    m_hTreeRoot->setIcon(0, TreeIcon(look, kImageRoot));
+    m_objTreeCtrl->addTopLevelItem(m_hTreeRoot);
+    m_hTablesItem = new QTreeWidgetItem(m_hTreeRoot, QStringList{Qs(kTreeTablesText)});
+    m_hTablesItem->setIcon(0, TreeIcon(look, kImageTables));
+    m_hQueriesItem = new QTreeWidgetItem(m_hTreeRoot, QStringList{Qs(kTreeQueriesText)});
+    m_hQueriesItem->setIcon(0, TreeIcon(look, kImageQueries));
+    m_hTreeRoot->setExpanded(true);
+    g_hLastItem = nullptr;
+}
+
+void CMorvaneDlg::ClearRecordList()
+{
+    m_listRecords->clearContents();
+    m_listRecords->setRowCount(0);
+    m_listRecords->setColumnCount(0);
+}
+
+void CMorvaneDlg::ShowQueryText(bool show)
+{
+    m_editQuery->setVisible(show);
+    m_listRecords->setVisible(!show);
+}
+
+void CMorvaneDlg::SetExportCommandsEnabled(bool enabled)
+{
+    m_btnExport->setEnabled(enabled);
+    m_menuExport->setEnabled(enabled);
+}
+
+bool CMorvaneDlg::BusyGuard()
+{
+    const char* message = m_bRecoverRunning ? kRecoverBusy : m_bExportRunning ? kExportBusy : nullptr;
+    if (message) {
+        QMessageBox::warning(this, QCoreApplication::applicationName(), message);
+        return false;
+    }
+    // The commands that pass the guard use the engine's file and the record list: a page that
+    // is still loading is let finish first.
+    WaitForPageLoad();
+    return true;
+}
+
+void CMorvaneDlg::WaitForPageLoad()
+{
+    if (m_hDisplayThread.joinable())
+        m_hDisplayThread.join();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+void CMorvaneDlg::WaitForScanThread()
+{
+    if (m_hScanThread.joinable())
+        m_hScanThread.join();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+// --- tree --------------------------------------------------------------------------------
+
+void CMorvaneDlg::AddTableToTree(Table* table)
+{
+    // The node is described here, while the engine waits for this hand-over to be taken.
+    std::optional<TableNode> node = DescribeTableNode(table);
+    if (!node)
+        return;
+    PostToWindow(this, [this, table, node = std::move(*node)] {
+        if (!m_hTablesItem)
+            return;
+        const QStyle* look = style();
+        auto* item = new QTreeWidgetItem(m_hTablesItem, QStringList{Qs(node.m_strName)});
+        item->setIcon(0, TreeIcon(look, kImageTable));
+        item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(table)));
+        if (node.m_bBold) {
+            QFont bold = item->font(0);
+            bold.setBold(true);
+            item->setFont(0, bold);
+        }
+        for (const std::string& text : node.m_vColumnTexts) {
+            auto* column = new QTreeWidgetItem(item, QStringList{Qs(text)});
+            column->setIcon(0, TreeIcon(look, kImageTable));
+            column->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(table)));
+        }
+        m_hTablesItem->setExpanded(true);
+    });
+}
+
+void CMorvaneDlg::AddQueryToTree(Queries* query)
+{
+    std::optional<std::string> name = DescribeQueryNode(query);
+    if (!name)
+        return;
+    PostToWindow(this, [this, query, name = std::move(*name)] {
+        if (!m_hQueriesItem)
+            return;
+        auto* item = new QTreeWidgetItem(m_hQueriesItem, QStringList{Qs(name)});
+        item->setIcon(0, TreeIcon(style(), kImageQueries));
+        item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(query)));
+        m_hQueriesItem->setExpanded(true);
+    });
+}
+
+void CMorvaneDlg::OnTvnSelchangedTree()
+{
+    if (m_bRecoverRunning || m_bExportRunning)
+        return;
+    QTreeWidgetItem* selected = m_objTreeCtrl->currentItem();
+    if (g_bSelLock == 1) {
+        if (g_hLastItem && g_hLastItem != selected) {
+            const QSignalBlocker quiet(m_objTreeCtrl);
+            m_objTreeCtrl->setCurrentItem(g_hLastItem);
+        }
+        return;
+    }
+    if (!selected)
+        return;
+    const QTreeWidgetItem* parent = selected->parent();
+    const std::string s = selected->text(0).toStdString();
+    const std::string p = parent ? parent->text(0).toStdString() : std::string();
+    const std::string r = m_hTreeRoot ? m_hTreeRoot->text(0).toStdString() : std::string();
+    const TreeSelection kind = ClassifyTreeSelection(s, p, r);
+    if (kind == TreeSelection::Ignored)
+        return;
+
+    ShowQueryText(kind == TreeSelection::QueryNode);
+    m_stTableName->setText(Qs(s));
+
+    bool changed = true;
+    if (g_hLastItem) {
+        const QTreeWidgetItem* lastParent = g_hLastItem->parent();
+        changed = !(lastParent && s == lastParent->text(0).toStdString());
+        if (changed)
+            g_hLastItem->setExpanded(false);
+    }
+    if (changed) {
+        g_hLastItem = selected;
+        m_nListRow = 0;
+        m_nCurPage = 1;
+        m_stPageNo->setText("1");
+        g_bSelLock = 1;
+        m_btnNext->setEnabled(false);
+        m_btnPrev->setEnabled(false);
+        selected->setExpanded(true);
+        if (kind == TreeSelection::TableNode) {
+            Table* table = ItemPointer<Table>(selected);
+            if (table)
+                SetReadPosition(*table, {0, 0, 0});
+            m_pProgInfo->m_bStop = false;
+            m_pProgInfo->m_bDone = false;
+            m_vPageStack.Clear();
+            StartPageLoad();
+        } else {
+            const Queries* query = ItemPointer<Queries>(selected);
+            m_editQuery->setPlainText(query ? Qs(query->m_strQuery) : QString());
+            m_pProgInfo->m_bStop = false;
+            m_pProgInfo->m_bDone = false;
+            m_vPageStack.Clear();
+        }
+    }
+    g_hLastItem = selected;
+    if (kind == TreeSelection::QueryNode)
+        g_bSelLock = 0;
+}
+
+// --- record list and paging ----------------------------------------------------------------
+
+void CMorvaneDlg::StartPageLoad()
+{
+    Table* table = ItemPointer<Table>(g_hLastItem);
+    if (m_hDisplayThread.joinable())
+        m_hDisplayThread.join();
+    m_hDisplayThread = std::thread([this, table] { DisplayRecordsThread(table); });
+}
+
+void CMorvaneDlg::DisplayRecordsThread(Table* table)
+{
+    if (!table) {
+        PostToWindow(this, [] { g_bSelLock = 0; });
+        return;
+    }
+    g_objCurPageStart = ReadPosition(*table);
+    const std::vector<Column> columns = table->m_vColumns;
+    PostToWindow(this, [this, columns] {
+        ClearRecordList();
+        m_listRecords->setColumnCount(static_cast<int>(columns.size()));
+        for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+            auto* heading = new QTableWidgetItem(QString::fromUtf8(columns[c].m_szName));
+            heading->setTextAlignment(IsLeftAlignedColumn(columns[c].m_nType)
+                                          ? Qt::AlignLeft | Qt::AlignVCenter
+                                          : Qt::AlignRight | Qt::AlignVCenter);
+            m_listRecords->setHorizontalHeaderItem(c, heading);
+            m_listRecords->setColumnWidth(c, 180);
+        }
+    });
+
+    std::vector<std::string>& rowTexts = m_pProgInfo->m_vRecordRows;
+    rowTexts.assign(kRecordsPerPage, std::string());
+    (void)table;  // not yet connected: m_objMdbRecovery.ReadNextRecords(table, rowTexts);
+    std::vector<RecordRow> rows;
+    for (const std::string& text : rowTexts) {
+        if (std::optional<RecordRow> row = RecordRowFromText(text, columns))
+            rows.push_back(std::move(*row));
+    }
+    rowTexts.clear();
+
+    PostToWindow(this, [this, columns, rows = std::move(rows)] {
+        for (const RecordRow& row : rows) {
+            const int at = m_nListRow++;
+            m_listRecords->insertRow(at);
+            for (int c = 0; c < static_cast<int>(row.m_vCells.size()); ++c) {
+                auto* cell = new QTableWidgetItem(Qs(row.m_vCells[c]));
+                cell->setTextAlignment(IsLeftAlignedColumn(columns[c].m_nType)
+                                           ? Qt::AlignLeft | Qt::AlignVCenter
+                                           : Qt::AlignRight | Qt::AlignVCenter);
+                // A row marked deleted is drawn in red.
+                if (row.m_bDeleted)
+                    cell->setForeground(QColor(255, 0, 0));
+                if (c == 0)
+                    cell->setData(Qt::UserRole, row.m_bDeleted ? 1 : 0);
+                m_listRecords->setItem(at, c, cell);
+            }
+        }
+        m_btnNext->setFocus();
+        m_stDisplaying->setText(QString::number(m_listRecords->rowCount()));
+        m_stPageNo->setText(QString::number(m_nCurPage));
+        m_btnPrev->setEnabled(!m_vPageStack.Empty());
+        m_btnNext->setEnabled(m_listRecords->rowCount() >= kRecordsPerPage);
+        g_bSelLock = 0;
+    });
+}
+
+void CMorvaneDlg::OnBnClickedNext()
+{
+    if (!g_hLastItem || g_bSelLock)
+        return;
+    m_btnNext->setEnabled(false);
+    m_btnPrev->setEnabled(false);
+    m_vPageStack.PushPageStart(g_objCurPageStart);
+    m_nListRow = 0;
+    ++m_nCurPage;
+    g_bSelLock = 1;
+    StartPageLoad();
+}
+
+void CMorvaneDlg::OnBnClickedPrev()
+{
+    if (!g_hLastItem || g_bSelLock || m_vPageStack.Empty())
+        return;
+    Table* table = ItemPointer<Table>(g_hLastItem);
+    if (!table)
+        return;
+    m_btnNext->setEnabled(false);
+    m_btnPrev->setEnabled(false);
+    m_vPageStack.PopInto(*table);
+    m_nListRow = 0;
+    --m_nCurPage;
+    g_bSelLock = 1;
+    StartPageLoad();
+}
+
+// --- file choice and recovery --------------------------------------------------------------
+
+void CMorvaneDlg::OnBnClickedBrowse()
+{
+    if (!BusyGuard())
+        return;
+    Trace("In Side Browse file");
+    const QString path = QFileDialog::getOpenFileName(
+        this, QString(), QString(), "Microsoft Access Database Files (*.mdb;*accdb) (*.mdb *.accdb)");
+    if (path.isEmpty())
+        return;
+    BrowseTo(path.toStdString());
+}
+
+bool CMorvaneDlg::BrowseTo(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    SetExportCommandsEnabled(false);
+    m_btnNext->setEnabled(false);
+    m_btnPrev->setEnabled(false);
+    for (QLabel* label : {m_stDisplaying, m_stPageNo, m_stTableName})
+        label->clear();
+    BuildEmptyTree();
+    m_nListRow = 0;
+    ShowQueryText(false);
+    m_strDbFilePath = path;
+    m_editFilePath->setText(Qs(path));
+    m_strDbFileName = QFileInfo(Qs(path)).completeBaseName().toStdString();
+    m_pProgInfo->m_strDBName.store(m_strDbFileName);
+    m_btnBrowse->setEnabled(true);
+    m_btnRecover->setEnabled(true);
+    m_menuBrowse->setEnabled(true);
+    return true;
+}
+
+void CMorvaneDlg::OnBnClickedRecover()
+{
+    if (!BusyGuard())
+        return;
+    m_bRecoverRunning = 1;
+
+    // The threads of the previous recovery go first, and with them anything they posted, so
+    // that nothing of that run reaches the tree about to be rebuilt.
+    if (m_hScanThread.joinable())
+        m_hScanThread.join();
+    if (m_pProgressDlg)
+        m_pProgressDlg->EndThreads();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_pProgressDlg.reset();
+
+    BuildEmptyTree();
+    m_nListRow = 0;
+    ClearRecordList();
+    for (QLabel* label : {m_stPageNo, m_stDisplaying, m_stTableName})
+        label->clear();
+    m_hTreeRoot->setText(0, Qs(m_strDbFileName));
+    SetExportCommandsEnabled(false);
+    for (QPushButton* button : {m_btnNext, m_btnPrev, m_btnBrowse, m_btnRecover})
+        button->setEnabled(false);
+    m_menuBrowse->setEnabled(false);
+    ShowQueryText(false);
+    m_vSelTables.clear();
+
+    ResetRecoveryStatus(*m_pProgInfo);
+
+    Trace("ScanMDBThread Calling");
+    m_hScanThread = std::thread([this] { ScanMDBThread(); });
+    m_pProgressDlg = std::make_unique<CProgressDlg>(*this);
+    m_pProgressDlg->exec();
+}
+
+void CMorvaneDlg::ScanMDBThread()
+{
+    Trace("Inside ScanMDBThread");
+    PostToWindow(this, [this] { ClearRecordList(); });
+    const std::string path = m_strDbFilePath;
+    if (m_objMdbRecovery.ScanMDB(path)) {
+        Trace("ScanMDB Calling");
+        m_pProgInfo->m_bDone = true;
+        m_pProgInfo->SetRecoveryTblEvent();
+        PostToWindow(this, [this] {
+            if (m_pProgressDlg)
+                m_pProgressDlg->ShowRecoveryFinished();
+        });
+    }
+    PostToWindow(this, [this] {
+        SetExportCommandsEnabled(true);
+        m_btnBrowse->setEnabled(true);
+        m_btnRecover->setEnabled(true);
+        m_menuBrowse->setEnabled(true);
+    });
+    m_bRecoverRunning = 0;
+}
+
+// --- export, close, help -------------------------------------------------------------------
+
+void CMorvaneDlg::OnBnClickedExport()
+{
+    if (!BusyGuard())
+        return;
+    m_vSelTables.clear();
+    m_vSelQueries.clear();
+    m_btnExport->setEnabled(false);
+    if (m_dlgExportOption.DoModal() != QDialog::Accepted || m_strDestFolder.empty()) {
+        m_btnExport->setEnabled(true);
+        return;
+    }
+    m_bExportRunning = 1;
+    m_pProgInfo->m_bStop = false;
+    m_pProgInfo->m_bDone = false;
+    {
+        ExportProgressDlg progress(this);
+        progress.exec();
+    }
+    m_bExportRunning = 0;
+    m_btnExport->setEnabled(true);
+    m_pProgInfo->m_bStop = false;
+    m_pProgInfo->m_bDone = false;
+}
+
+bool CMorvaneDlg::OnClose()
+{
+    if (!BusyGuard())
+        return false;
+    return QMessageBox::question(this, kWindowCaption,
+                                 " Are you sure you want to close the application? ",
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void CMorvaneDlg::closeEvent(QCloseEvent* event)
+{
+    if (!OnClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    done(QDialog::Rejected);
+}
+
+void CMorvaneDlg::OnHelpAboutus()
+{
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CMorvaneDlg::OnHelpHelp()
+{
+    try {
+        platform::OpenWebPage(ui_settings::kHelpPageAddress);
+    } catch (...) {
+    }
+}
+
+void CMorvaneDlg::OnHelpSupport()
+{
+    try {
+        platform::OpenWebPage(ui_settings::kSupportPageAddress);
+    } catch (...) {
+    }
+}

@@ -1,0 +1,46 @@
+#include "ui/tree_nodes.h"
+
+#include "export/queries.h"
+#include "reader/mdbrecovery.h"
+#include "reader/table.h"
+
+std::string ColumnNodeText(const Column& column)
+{
+    const std::string type = CMdbRecovery::GetColTypeName(column);
+    std::string text = column.m_szName;
+    if (type == "TEXT")
+        return text + " [" + type + "(" + std::to_string(column.m_nSize) + ")]";
+    return text + " [" + type + "]";
+}
+
+std::optional<TableNode> DescribeTableNode(const Table* table)
+{
+    if (!table || table->m_strName.empty() || table->m_strName.starts_with("ASys"))
+        return std::nullopt;
+    TableNode node;
+    node.m_strName = table->m_strName;
+    node.m_bBold = table->m_nRowCount > 0;
+    node.m_vColumnTexts.reserve(table->m_vColumns.size());
+    for (const Column& column : table->m_vColumns)
+        node.m_vColumnTexts.push_back(ColumnNodeText(column));
+    return node;
+}
+
+std::optional<std::string> DescribeQueryNode(const Queries* query)
+{
+    if (!query || query->m_strName.empty())
+        return std::nullopt;
+    return query->m_strName;
+}
+
+TreeSelection ClassifyTreeSelection(std::string_view node, std::string_view parent,
+                                    std::string_view root)
+{
+    if (node == root || parent == root || node == kTreeTablesText || parent.empty())
+        return TreeSelection::Ignored;
+    if (parent == kTreeTablesText)
+        return TreeSelection::TableNode;
+    if (parent == kTreeQueriesText)
+        return TreeSelection::QueryNode;
+    return TreeSelection::Ignored;
+}
