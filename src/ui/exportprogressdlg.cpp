@@ -20,6 +20,7 @@
 #include "ui/dialog_style.h"
 #include "ui/export_statistics.h"
 #include "ui/gui_thread.h"
+#include "ui/qt_text.h"
 #include "ui/morvanedlg.h"
 #include "ui/progressdlg.h"
 
@@ -30,11 +31,6 @@ std::string g_strStatisticsFolderForTesting;
 void Trace(const std::string& line)
 {
     ExecutionLog::WriteLog(0, 0, line, false);
-}
-
-QString Qs(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 std::string StatisticsFilePath()
@@ -174,6 +170,16 @@ void ExportProgressDlg::ShowStatisticsView()
     m_listStats->setSelectionBehavior(QAbstractItemView::SelectRows);
 }
 
+template <class Export>
+void ExportProgressDlg::ExportItem(const std::string& name, Export&& exportIt)
+{
+    PostLine("Export started  : " + name);
+    Trace("Export started  : " + name);
+    exportIt();
+    PostLine("Export completed : " + name);
+    Trace("Export completed : " + name);
+}
+
 void ExportProgressDlg::ExportThread()
 {
     CMorvaneDlg& main = *g_pMainDlg;
@@ -211,14 +217,12 @@ void ExportProgressDlg::ExportThread()
         Table* table = tables[i];
         if (!table || table->m_strName.empty())
             continue;
-        PostLine("Export started  : " + table->m_strName);
-        Trace("Export started  : " + table->m_strName);
-        if (toAccess)
-            (void)engine;  // not yet connected: engine.ExportTableToMSAccess(table);
-        else
-            (void)engine;  // not yet connected: engine.ExportTableToCSV(table);
-        PostLine("Export completed : " + table->m_strName);
-        Trace("Export completed : " + table->m_strName);
+        ExportItem(table->m_strName, [&] {
+            if (toAccess)
+                (void)engine;  // not yet connected: engine.ExportTableToMSAccess(table);
+            else
+                (void)engine;  // not yet connected: engine.ExportTableToCSV(table);
+        });
         PostPercent(ProgressPercent(i + 1, tableCount, 75));
         if (!toAccess)
             info.m_bDone = true;
@@ -233,11 +237,9 @@ void ExportProgressDlg::ExportThread()
             Queries* query = queries[j];
             if (!query || query->m_strQuery.empty())
                 continue;
-            PostLine("Export started  : " + query->m_strName);
-            Trace("Export started  : " + query->m_strName);
-            (void)engine;  // not yet connected: engine.ExportQueryToFile(query);
-            PostLine("Export completed : " + query->m_strName);
-            Trace("Export completed : " + query->m_strName);
+            ExportItem(query->m_strName, [&] {
+                (void)engine;  // not yet connected: engine.ExportQueryToFile(query);
+            });
             PostPercent(75 + ProgressPercent(j + 1, queryCount, 25));
             info.m_bDone = true;
         }

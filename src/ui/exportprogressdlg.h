@@ -41,6 +41,9 @@ private:
     void PostLine(const std::string& line);
     void PostPercent(int percent);
     void ShowStatisticsView();
+    // Reports the start and end of one table's or query's export around `exportIt`.
+    template <class Export>
+    void ExportItem(const std::string& name, Export&& exportIt);
 
     std::thread m_hThread;
     std::atomic<bool> m_bWorkerEnded{false};

@@ -34,6 +34,7 @@
 #include "ui/dialog_style.h"
 #include "ui/exportprogressdlg.h"
 #include "ui/gui_thread.h"
+#include "ui/qt_text.h"
 #include "ui/open_web_page.h"
 #include "ui/progressdlg.h"
 #include "ui/single_instance.h"
@@ -53,16 +54,6 @@ constexpr char kWindowCaption[] = "Kelvora Tablewright";
 void Trace(std::string_view line)
 {
     ExecutionLog::WriteLog(0, 0, line, false);
-}
-
-QString Qs(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString Qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The tree's pictures, in the order of their image numbers.

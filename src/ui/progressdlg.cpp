@@ -15,13 +15,9 @@
 #include "foundations/program_globals.h"
 #include "ui/dialog_style.h"
 #include "ui/gui_thread.h"
+#include "ui/qt_text.h"
 
 namespace {
-
-QString Qs(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLabel* RightAlignedLabel(const char* text)
 {
