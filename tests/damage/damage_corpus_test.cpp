@@ -1,0 +1,443 @@
+// Every damaged variant of every test database goes through the headless driver in a child process
+// of its own: the scan, the rows of every table and the exports the driver offers. Each run must
+// end by itself (success, or a failure with its reason), without a sanitizer report, and without
+// writing anywhere but the program's folders and the given output folder. Damage confined to one
+// data page must leave every row of the other pages recovered.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "damage/child_process.h"
+#include "damage/damage_corpus.h"
+
+namespace fs = std::filesystem;
+using damage::ChildResult;
+using damage::DamagedFile;
+
+namespace {
+
+constexpr std::uint32_t kCorpusSeed = 20261214;
+// Far above what any test database needs under the sanitizers: only a hang reaches it.
+constexpr std::chrono::seconds kChildTimeout{120};
+
+std::vector<std::uint8_t> ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> FixtureFiles()
+{
+    std::vector<std::string> files;
+    for (const char* folder : {"jet3", "jet4", "accdb"}) {
+        const fs::path dir = fs::path(TABLEWRIGHT_FIXTURES) / folder;
+        if (fs::is_directory(dir))
+            for (const auto& entry : fs::directory_iterator(dir))
+                files.push_back(entry.path().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+#ifdef TABLEWRIGHT_PROBE
+
+void WriteAll(const fs::path& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::uint32_t NameHash(const std::string& text)
+{
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : text)
+        h = (h ^ c) * 16777619u;
+    return h;
+}
+
+// Reads one JSON string at `at` (on its opening quote) back into bytes; \u00XX gives byte XX,
+// other \u escapes their UTF-8 form.
+bool ParseJsonString(const std::string& json, std::size_t& at, std::string& out)
+{
+    if (at >= json.size() || json[at] != '"')
+        return false;
+    out.clear();
+    for (++at; at < json.size(); ++at) {
+        char c = json[at];
+        if (c == '"') {
+            ++at;
+            return true;
+        }
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++at >= json.size())
+            return false;
+        c = json[at];
+        switch (c) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'u': {
+            if (at + 4 >= json.size())
+                return false;
+            const unsigned long cp = std::stoul(json.substr(at + 1, 4), nullptr, 16);
+            at += 4;
+            if (cp < 0x100 && cp >= 0x80)
+                out += static_cast<char>(cp);  // a byte that began no valid UTF-8 sequence
+            else if (cp < 0x80)
+                out += static_cast<char>(cp);
+            else if (cp < 0x800) {
+                out += static_cast<char>(0xC0 | (cp >> 6));
+                out += static_cast<char>(0x80 | (cp & 0x3F));
+            } else {
+                out += static_cast<char>(0xE0 | (cp >> 12));
+                out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (cp & 0x3F));
+            }
+            break;
+        }
+        default: out += c;
+        }
+    }
+    return false;
+}
+
+// The table names of a scan's JSON, in its order.
+std::vector<std::string> TableNames(const std::string& json)
+{
+    std::vector<std::string> names;
+    const std::string key = "{\"name\": ";
+    for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, at)) {
+        at += key.size();
+        std::string name;
+        if (!ParseJsonString(json, at, name))
+            break;
+        if (json.compare(at, 14, ", \"tdef_page\":") == 0)
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Row lines with the number of each extracted OLE file taken out: it counts the objects the
+// process extracted before, which differs between runs.
+std::multiset<std::string> RowLines(const std::string& out)
+{
+    std::multiset<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        std::string normal;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            normal += line[i];
+            if (line.compare(i, 3, "Ole") == 0 && i + 3 < line.size() && std::isdigit(static_cast<unsigned char>(line[i + 3]))) {
+                normal += "le#";
+                i += 3;
+                while (i + 1 < line.size() && std::isdigit(static_cast<unsigned char>(line[i + 1])))
+                    ++i;
+            }
+        }
+        lines.insert(normal);
+    }
+    return lines;
+}
+
+using TableRows = std::map<std::string, std::multiset<std::string>>;
+
+bool HasSanitizerReport(const std::string& err)
+{
+    for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer",
+                             "runtime error:", "ThreadSanitizer"})
+        if (err.find(mark) != std::string::npos)
+            return true;
+    return false;
+}
+
+// One folder for a whole run: the driver's own copy (its folder is the program's folder, where the
+// logs, extracted objects and the temporary query database go), the damaged files, the output
+// folder of the exports, and empty working, home and temporary folders that must stay empty.
+class Workspace {
+public:
+    Workspace()
+    {
+        std::string templ = (fs::temp_directory_path() / "tw-damage-XXXXXX").string();
+        if (::mkdtemp(templ.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        m_root = templ;
+        for (const char* sub : {"program", "corpus", "output", "work", "home", "tmp"})
+            fs::create_directories(m_root / sub);
+        m_probe = m_root / "program" / "tablewright_probe";
+        std::error_code ec;
+        fs::create_hard_link(TABLEWRIGHT_PROBE, m_probe, ec);
+        if (ec)
+            fs::copy_file(TABLEWRIGHT_PROBE, m_probe);
+        m_before = Listing();
+    }
+    ~Workspace()
+    {
+        std::error_code ec;
+        fs::permissions(m_root / "corpus", fs::perms::owner_all, ec);
+        fs::remove_all(m_root, ec);
+    }
+
+    fs::path Root() const { return m_root; }
+    fs::path Probe() const { return m_probe; }
+    fs::path Output() const { return m_root / "output"; }
+
+    fs::path AddFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
+    {
+        const fs::path path = m_root / "corpus" / name;
+        WriteAll(path, bytes);
+        fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        m_before = Listing();
+        return path;
+    }
+
+    // Everything under the root except the folders a run may write to, with sizes and times.
+    std::set<std::string> Listing() const
+    {
+        std::set<std::string> entries;
+        for (auto it = fs::recursive_directory_iterator(m_root); it != fs::recursive_directory_iterator(); ++it) {
+            const std::string rel = fs::relative(it->path(), m_root).string();
+            if (IsWritable(rel)) {
+                if (it->is_directory() && !it->is_symlink())
+                    it.disable_recursion_pending();
+                continue;
+            }
+            struct stat st {};
+            ::lstat(it->path().c_str(), &st);
+            entries.insert(rel + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec));
+        }
+        return entries;
+    }
+
+    // What appeared, vanished or changed outside the writable folders since the last check; the
+    // writable folders are emptied for the next run.
+    std::string ChangesOutside()
+    {
+        const std::set<std::string> now = Listing();
+        std::string changes;
+        for (const std::string& e : now)
+            if (!m_before.count(e))
+                changes += "  new or changed: " + e + "\n";
+        for (const std::string& e : m_before)
+            if (!now.count(e))
+                changes += "  gone or changed: " + e + "\n";
+        std::error_code ec;
+        for (const char* sub : {"program/Log Files", "program/TempOLeFiles", "program/TempDb.mdb"})
+            fs::remove_all(m_root / sub, ec);
+        for (const auto& entry : fs::directory_iterator(Output()))
+            fs::remove_all(entry.path(), ec);
+        m_before = Listing();
+        return changes;
+    }
+
+private:
+    static bool IsWritable(const std::string& rel)
+    {
+        for (const char* allowed : {"program/Log Files", "program/TempOLeFiles", "program/TempDb.mdb", "output/"})
+            if (rel.rfind(allowed, 0) == 0)
+                return true;
+        return false;
+    }
+
+    fs::path m_root;
+    fs::path m_probe;
+    std::set<std::string> m_before;
+};
+
+// The commands the driver offers, from its usage text.
+std::set<std::string> ProbeCommands(Workspace& ws)
+{
+    damage::ChildSpec spec;
+    spec.argv = {ws.Probe().string()};
+    spec.workingFolder = ws.Root() / "work";
+    spec.outFile = ws.Root() / "work.out";
+    spec.errFile = ws.Root() / "work.err";
+    const ChildResult r = damage::RunChild(spec);
+    std::set<std::string> commands;
+    for (const char* c : {"scan", "rows", "csv", "access"})
+        if (r.err.find(std::string(c) + " FILE") != std::string::npos)
+            commands.insert(c);
+    fs::remove(spec.outFile);
+    fs::remove(spec.errFile);
+    return commands;
+}
+
+class DamageCorpus : public ::testing::TestWithParam<std::string> {
+protected:
+    // Runs one driver command and checks how it ended and what it wrote.
+    ChildResult Run(const std::string& file, std::vector<std::string> args)
+    {
+        damage::ChildSpec spec;
+        spec.argv = {m_ws.Probe().string()};
+        spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+        spec.workingFolder = m_ws.Root() / "work";
+        spec.outFile = m_ws.Root() / "tmp" / "child.out";
+        spec.errFile = m_ws.Root() / "tmp" / "child.err";
+        spec.timeout = kChildTimeout;
+        const std::string tmp = (m_ws.Root() / "tmp").string();
+        spec.environment = {"HOME=" + (m_ws.Root() / "home").string(), "TMPDIR=" + tmp + "/x",
+                            "ASAN_OPTIONS=exitcode=86:abort_on_error=0:detect_leaks=1",
+                            "UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=87"};
+        const ChildResult r = damage::RunChild(spec);
+        fs::remove(spec.outFile);
+        fs::remove(spec.errFile);
+
+        std::string command;
+        for (const std::string& a : args)
+            command += " " + a;
+        const bool cleanEnd = r.started && !r.timedOut && r.signal == 0 &&
+                              (r.exitCode == 0 || (r.exitCode == 1 && !r.err.empty()));
+        std::string problems;
+        if (!cleanEnd)
+            problems += "ended badly: " + Describe(r) + "\n";
+        if (HasSanitizerReport(r.err))
+            problems += "sanitizer report\n";
+        const std::string outside = m_ws.ChangesOutside();
+        if (!outside.empty())
+            problems += "wrote outside its folders:\n" + outside;
+        if (!problems.empty() && ++m_failures <= 25)
+            ADD_FAILURE() << file << ":" << command << "\n"
+                          << problems << r.err.substr(0, 4000);
+        else if (!problems.empty())
+            ADD_FAILURE() << file << ":" << command << ": " << problems.substr(0, problems.find('\n'));
+        return r;
+    }
+
+    // The scan, the rows of every table found and the exports; the rows by table name.
+    TableRows RunAll(const fs::path& path)
+    {
+        const std::string file = path.string();
+        TableRows rows;
+        const ChildResult scan = Run(path.filename().string(), {"scan", file});
+        if (scan.exitCode != 0)
+            return rows;
+        if (m_commands.count("rows"))
+            for (const std::string& name : TableNames(scan.out)) {
+                if (name.find('\0') != std::string::npos || rows.count(name))
+                    continue;
+                rows[name] = RowLines(Run(path.filename().string(), {"rows", file, name}).out);
+            }
+        const std::string out = m_ws.Output().string();
+        if (m_commands.count("csv"))
+            Run(path.filename().string(), {"csv", file, out, "--deleted"});
+        if (m_commands.count("access"))
+            Run(path.filename().string(), {"access", file, out, "mdb"});
+        ++m_files;
+        return rows;
+    }
+
+    Workspace m_ws;
+    std::set<std::string> m_commands = ProbeCommands(m_ws);
+    int m_failures = 0;
+    int m_files = 0;
+};
+
+TEST_P(DamageCorpus, EveryDamagedFileEndsCleanlyInsideItsFoldersAndKeepsUntouchedRows)
+{
+    ASSERT_TRUE(m_commands.count("scan")) << "the driver offers no scan";
+    const fs::path original = GetParam();
+    const auto bytes = ReadAll(original);
+    const std::string base = original.filename().string();
+
+    const fs::path undamagedPath = m_ws.AddFile(base, bytes);
+    const TableRows undamaged = RunAll(undamagedPath);
+    ASSERT_EQ(m_failures, 0) << "the undamaged file must read cleanly first";
+
+    const auto corpus = damage::MakeDamagedFiles(bytes, kCorpusSeed ^ NameHash(base));
+    std::map<int, TableRows> keptRows;   // by page: the rows of that page alone
+    std::map<std::string, std::pair<int, TableRows>> localRows;  // by file: its page and rows
+    for (const DamagedFile& d : corpus) {
+        const fs::path path = m_ws.AddFile(base + "." + d.name, d.bytes);
+        TableRows rows = RunAll(path);
+        if (d.keptPage >= 0)
+            keptRows[d.keptPage] = std::move(rows);
+        else if (d.localPage >= 0)
+            localRows[d.name] = {d.localPage, std::move(rows)};
+        fs::permissions(path, fs::perms::owner_all);
+        fs::remove(path);
+    }
+    std::cout << "[ damage   ] " << base << ": " << m_files - 1 << " damaged files\n";
+
+    if (!m_commands.count("rows"))
+        return;
+    const damage::FileLayout layout = damage::ReadLayout(bytes);
+    for (const auto& [name, local] : localRows) {
+        const auto& [page, rows] = local;
+        const TableRows& onPage = keptRows[page];
+        // Rows moved to or from the damaged page may go with it.
+        int moved = damage::MovedRowSlots(bytes, layout, page, -1);
+        for (int other : layout.tableDataPages)
+            if (layout.pages[other].owner == layout.pages[page].owner && other != page)
+                moved += damage::MovedRowSlots(bytes, layout, other, page);
+        for (const auto& [table, all] : undamaged) {
+            std::multiset<std::string> missing;
+            const auto found = rows.find(table);
+            const std::multiset<std::string> none;
+            const auto& got = found == rows.end() ? none : found->second;
+            std::set_difference(all.begin(), all.end(), got.begin(), got.end(),
+                                std::inserter(missing, missing.end()));
+            const auto kept = onPage.find(table);
+            std::multiset<std::string> lost;
+            if (kept == onPage.end())
+                lost = missing;
+            else
+                std::set_difference(missing.begin(), missing.end(), kept->second.begin(),
+                                    kept->second.end(), std::inserter(lost, lost.end()));
+            EXPECT_LE(static_cast<int>(lost.size()), moved)
+                << base << "." << name << ": table " << table << " lost " << lost.size()
+                << " rows that do not live on page " << page << ", for example "
+                << *lost.begin();
+        }
+    }
+}
+
+std::string TestName(const ::testing::TestParamInfo<std::string>& info)
+{
+    std::string name;
+    for (char c : fs::path(info.param).filename().string())
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DamageCorpus, ::testing::ValuesIn(FixtureFiles()), TestName);
+
+#endif  // TABLEWRIGHT_PROBE
+
+// The corpus is the same on every run and every variant is really damaged.
+TEST(DamageGenerator, SameSeedSameFilesAndEveryFileDamaged)
+{
+    std::size_t total = 0;
+    for (const std::string& path : FixtureFiles()) {
+        SCOPED_TRACE(path);
+        const auto bytes = ReadAll(path);
+        const auto first = damage::MakeDamagedFiles(bytes, kCorpusSeed);
+        const auto second = damage::MakeDamagedFiles(bytes, kCorpusSeed);
+        ASSERT_EQ(first.size(), second.size());
+        std::set<std::string> names;
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(first[i].name, second[i].name);
+            EXPECT_TRUE(first[i].bytes == second[i].bytes) << first[i].name;
+            EXPECT_FALSE(first[i].bytes == bytes) << first[i].name << " is not damaged";
+            EXPECT_TRUE(names.insert(first[i].name).second) << first[i].name << " twice";
+        }
+        total += first.size();
+    }
+    std::cout << "[ damage   ] " << total << " damaged files in all\n";
+}
+
+}  // namespace
