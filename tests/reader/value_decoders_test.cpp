@@ -15,7 +15,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 PageBuffer PageWith(int offset, const Bytes& bytes) {
     PageBuffer page{};
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    // Bytes of a value that runs past the page end are left out: the page holds only its start.
+    for (std::size_t i = 0; i < bytes.size() && static_cast<std::size_t>(offset) + i < page.size(); ++i) {
         page[static_cast<std::size_t>(offset) + i] = bytes[i];
     }
     return page;
