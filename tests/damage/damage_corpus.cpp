@@ -302,26 +302,6 @@ private:
         }
     }
 
-    // The long-value header of a memo or OLE value in a row: length, flags, and the row and page
-    // of its first long-value row, which must be a long-value page.
-    std::vector<std::size_t> LongValueHeaders() const
-    {
-        std::vector<std::size_t> found;
-        for (int page : m_layout.tableDataPages) {
-            const std::size_t base = PageStart(page);
-            for (std::size_t o = base + m_layout.format->rowCountOffset; o + 12 <= base + PageSize(); ++o) {
-                const std::uint8_t flags = m_original[o + 3];
-                const std::uint32_t lvPage = Get(m_original, o + 5, 3);
-                if ((flags != 0x00 && flags != 0x40) || lvPage >= m_layout.pages.size() ||
-                    !m_layout.pages[lvPage].longValues || m_original[o + 4] >= m_layout.pages[lvPage].rows ||
-                    Get(m_original, o, 3) == 0)
-                    continue;
-                found.push_back(o);
-            }
-        }
-        return found;
-    }
-
     void LongValues()
     {
         for (int page : Pick(m_layout.longValuePages, 2)) {
@@ -340,7 +320,7 @@ private:
             for (const Slot& s : slots)
                 Put(slotWords, s.wordAt, 2, 0x1FFF);
         }
-        const auto headers = LongValueHeaders();
+        const auto headers = LongValueHeaders(m_original, m_layout);
         if (headers.empty())
             return;
         Bytes& len16 = Add("long-value-lengths-ffff");
@@ -401,6 +381,25 @@ std::vector<DamagedFile> MakeDamagedFiles(std::span<const std::uint8_t> original
     if (original.size() < 6 * 4096u)
         return {};
     return Maker(original, seed).Make();
+}
+
+std::vector<std::size_t> LongValueHeaders(std::span<const std::uint8_t> file, const FileLayout& layout)
+{
+    std::vector<std::size_t> found;
+    const std::size_t pageSize = static_cast<std::size_t>(layout.PageSize());
+    for (int page : layout.tableDataPages) {
+        const std::size_t base = static_cast<std::size_t>(page) * pageSize;
+        for (std::size_t o = base + layout.format->rowCountOffset; o + 12 <= base + pageSize; ++o) {
+            const std::uint8_t flags = file[o + 3];
+            const std::uint32_t lvPage = Get(file, o + 5, 3);
+            if ((flags != 0x00 && flags != 0x40) || lvPage >= layout.pages.size() ||
+                !layout.pages[lvPage].longValues || file[o + 4] >= layout.pages[lvPage].rows ||
+                Get(file, o, 3) == 0)
+                continue;
+            found.push_back(o);
+        }
+    }
+    return found;
 }
 
 int MovedRowSlots(std::span<const std::uint8_t> file, const FileLayout& layout, int page, int target)

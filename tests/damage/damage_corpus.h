@@ -46,6 +46,11 @@ struct DamagedFile {
 // Every damaged variant of one undamaged file. The seed picks the pages, bytes and positions.
 std::vector<DamagedFile> MakeDamagedFiles(std::span<const std::uint8_t> original, std::uint32_t seed);
 
+// File offsets of what look like the 12-byte long-value headers of memo and OLE values in the rows
+// of table data pages: a length, the flags of a value kept on long-value pages, and the row and
+// page of an existing long-value row.
+std::vector<std::size_t> LongValueHeaders(std::span<const std::uint8_t> file, const FileLayout& layout);
+
 // Row slots of data page `page` whose offset word carries the lookup flag (the row moved to
 // another page) and whose pointer leads to `target` (any page when target is -1).
 int MovedRowSlots(std::span<const std::uint8_t> file, const FileLayout& layout, int page,

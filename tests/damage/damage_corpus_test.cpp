@@ -27,8 +27,6 @@ using damage::DamagedFile;
 namespace {
 
 constexpr std::uint32_t kCorpusSeed = 20261214;
-// Far above what any test database needs under the sanitizers: only a hang reaches it.
-constexpr std::chrono::seconds kChildTimeout{120};
 
 std::vector<std::uint8_t> ReadAll(const fs::path& path)
 {
@@ -50,6 +48,9 @@ std::vector<std::string> FixtureFiles()
 }
 
 #ifdef TABLEWRIGHT_PROBE
+
+// Far above what any test database needs under the sanitizers: only a hang reaches it.
+constexpr std::chrono::seconds kChildTimeout{120};
 
 void WriteAll(const fs::path& path, const std::vector<std::uint8_t>& bytes)
 {
@@ -277,7 +278,7 @@ std::set<std::string> ProbeCommands(Workspace& ws)
     return commands;
 }
 
-class DamageCorpus : public ::testing::TestWithParam<std::string> {
+class ProbeRuns : public ::testing::Test {
 protected:
     // Runs one driver command and checks how it ended and what it wrote.
     ChildResult Run(const std::string& file, std::vector<std::string> args)
@@ -346,6 +347,18 @@ protected:
     int m_failures = 0;
     int m_files = 0;
 };
+
+class DamageCorpus : public ProbeRuns, public ::testing::WithParamInterface<std::string> {};
+
+// Inputs that once crashed or hung the engine, kept whole.
+TEST_F(ProbeRuns, FilesThatOnceFailedEndCleanly)
+{
+    const fs::path folder = fs::path(__FILE__).parent_path() / "regressions" / "discovery";
+    ASSERT_TRUE(m_commands.count("scan")) << "the driver offers no scan";
+    for (const auto& entry : fs::directory_iterator(folder))
+        RunAll(m_ws.AddFile(entry.path().filename().string(), ReadAll(entry.path())));
+    EXPECT_GT(m_files, 0);
+}
 
 TEST_P(DamageCorpus, EveryDamagedFileEndsCleanlyInsideItsFoldersAndKeepsUntouchedRows)
 {

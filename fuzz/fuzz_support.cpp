@@ -1,0 +1,131 @@
+#include "fuzz/fuzz_support.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+#include <filesystem>
+#include <stop_token>
+#include <thread>
+
+#include "foundations/executionlog.h"
+#include "foundations/program_globals.h"
+#include "reader/jet_format.h"
+#include "reader/mdbrecovery.h"
+
+namespace fuzz {
+
+MemoryFile::MemoryFile() : m_fd(::memfd_create("tablewright-fuzz", 0))
+{
+    if (m_fd < 0)
+        std::abort();
+    m_path = "/proc/self/fd/" + std::to_string(m_fd);
+}
+
+MemoryFile::~MemoryFile()
+{
+    ::close(m_fd);
+}
+
+void MemoryFile::Write(std::span<const std::uint8_t> bytes)
+{
+    if (::ftruncate(m_fd, 0) != 0)
+        std::abort();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(m_fd, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(done));
+        if (n <= 0)
+            std::abort();
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+namespace {
+std::string g_folder;
+
+void StatusThread(std::stop_token st)
+{
+    while (!st.stop_requested()) {
+        g_objProgressInfo.SetReadPageEvent();
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+}
+
+void TableThread(std::stop_token st)
+{
+    CProgressInfo& p = g_objProgressInfo;
+    while (p.WaitRecoveryTblEvent(st)) {
+        p.ResetRecoveryTblEvent();
+        const bool tookTable = p.m_pCurTable.take() != nullptr;
+        const bool tookQuery = p.m_pCurQuery.take() != nullptr;
+        if (tookTable || tookQuery)
+            p.SetUpdateProgTblEvent();
+    }
+}
+}  // namespace
+
+void StartProgress()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    std::string templ = (std::filesystem::temp_directory_path() / "tw-fuzz-XXXXXX").string();
+    if (::mkdtemp(templ.data()) == nullptr)
+        std::abort();
+    g_folder = templ;
+    // No "Log Files" folder is made there, so the logs stay off: they would only grow.
+    ExecutionLog::SetAppPathForTesting(g_folder);
+    // They serve every input; at exit they are stopped and joined before the run-status object,
+    // made earlier, goes away.
+    static const struct Threads {
+        std::jthread status{StatusThread};
+        std::jthread tables{TableThread};
+        ~Threads()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(g_folder, ec);
+        }
+    } threads;
+}
+
+void ResetRunStatus()
+{
+    CProgressInfo& p = g_objProgressInfo;
+    p.m_bStop = false;
+    p.m_bDone = false;
+    p.m_pCurTable.take();
+    p.m_pCurQuery.take();
+    p.ResetRecoveryTblEvent();
+    p.ResetUpdateProgTblEvent();
+}
+
+void RemoveExtractedObjects()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(CMdbRecovery::OleFolder(), ec);
+}
+
+std::vector<std::uint8_t> SignaturePages(int version)
+{
+    const JetFormat& f = FormatFor(version);
+    std::vector<std::uint8_t> pages(6 * static_cast<std::size_t>(f.pageSize), 0);
+    for (std::size_t k = 0; k < f.signatures.size(); ++k) {
+        std::uint8_t* page = &pages[k * f.pageSize];
+        const auto w0 = static_cast<std::uint16_t>(f.signatures[k].word0);
+        const auto w2 = static_cast<std::uint16_t>(f.signatures[k].word2);
+        page[0] = w0 & 0xFF;
+        page[1] = w0 >> 8;
+        if (f.signatures[k].word2 != kAnyWord) {
+            page[2] = w2 & 0xFF;
+            page[3] = w2 >> 8;
+        }
+    }
+    pages[kHeaderVersionOffset] = version == 3 ? 0 : 1;
+    return pages;
+}
+
+}  // namespace fuzz
