@@ -12,19 +12,18 @@
 #include "dao/dao.h"
 
 namespace {
-long PeakRssKb()
-{
+long PeakRssKb() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace tw::dao;
     const long rows = argc > 1 ? std::stol(argv[1]) : 1000000;
-    const std::filesystem::path folder = argc > 2 ? argv[2] : std::filesystem::temp_directory_path();
+    const std::filesystem::path folder =
+        argc > 2 ? argv[2] : std::filesystem::temp_directory_path();
     const std::filesystem::path file = folder / "dao_write_bench.mdb";
     std::filesystem::remove(file);
 
@@ -33,9 +32,12 @@ int main(int argc, char** argv)
         DaoInit();
         Database db;
         db.Create(file.string());
-        db.Execute("CREATE TABLE [Orders] \r\n(\r\n\t[ID] COUNTER, \r\n\t[Customer] TEXT(50), \r\n\t[Quantity] LONG, "
-                   "\r\n\t[Price] CURRENCY, \r\n\t[Weight] DOUBLE, \r\n\t[Ordered] DATE, \r\n\t[Paid] BIT, "
-                   "\r\n\t[Note] MEMO\r\n);");
+        db.Execute(
+            "CREATE TABLE [Orders] \r\n(\r\n\t[ID] COUNTER, \r\n\t[Customer] TEXT(50), "
+            "\r\n\t[Quantity] LONG, "
+            "\r\n\t[Price] CURRENCY, \r\n\t[Weight] DOUBLE, \r\n\t[Ordered] DATE, \r\n\t[Paid] "
+            "BIT, "
+            "\r\n\t[Note] MEMO\r\n);");
         Recordset rs(&db);
         rs.Open(kDefaultRecordsetType, "select * from [Orders] where 1=-1");
         char buf[64];
@@ -46,7 +48,8 @@ int main(int argc, char** argv)
             std::snprintf(buf, sizeof buf, "%ld.%04ld", i % 100000, i % 10000);
             rs.SetFieldValue("Price", buf);
             rs.SetFieldValue("Weight", std::to_string(static_cast<double>(i) / 7.0));
-            std::snprintf(buf, sizeof buf, "%02ld/%02ld/%04ld 12:30:00", 1 + i % 12, 1 + i % 28, 1990 + i % 30);
+            std::snprintf(buf, sizeof buf, "%02ld/%02ld/%04ld 12:30:00", 1 + i % 12, 1 + i % 28,
+                          1990 + i % 30);
             rs.SetFieldValue("Ordered", buf);
             rs.SetFieldValue("Paid", i % 2 ? "1" : "0");
             if (i % 10 == 0) rs.SetFieldValue("Note", "A short note for row " + std::to_string(i));
@@ -73,9 +76,11 @@ int main(int argc, char** argv)
         const double totalSeconds = std::chrono::duration<double>(end - start).count();
         std::printf("rows written        : %ld\n", rows);
         std::printf("rows per second     : %.0f\n", rows / rowSeconds);
-        std::printf("8 x 12 MB OLE values: %.2f s\n", std::chrono::duration<double>(end - rowsDone).count());
+        std::printf("8 x 12 MB OLE values: %.2f s\n",
+                    std::chrono::duration<double>(end - rowsDone).count());
         std::printf("total time          : %.2f s\n", totalSeconds);
-        std::printf("file size           : %.1f MB\n", std::filesystem::file_size(file) / 1048576.0);
+        std::printf("file size           : %.1f MB\n",
+                    std::filesystem::file_size(file) / 1048576.0);
         std::printf("peak memory (RSS)   : %.1f MB\n", PeakRssKb() / 1024.0);
     } catch (const DaoException& e) {
         std::fprintf(stderr, "failed: %s\n", e.what());

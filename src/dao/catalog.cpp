@@ -5,8 +5,7 @@ namespace tw::dao {
 using namespace jet4;
 
 namespace {
-TableDef SystemTable(std::string name, std::vector<ColumnDef> columns)
-{
+TableDef SystemTable(std::string name, std::vector<ColumnDef> columns) {
     TableDef t;
     t.name = std::move(name);
     t.tableType = kTableTypeSystem;
@@ -20,44 +19,47 @@ TableDef SystemTable(std::string name, std::vector<ColumnDef> columns)
 }
 }  // namespace
 
-TableDef CatalogTableDef()
-{
-    return SystemTable("MSysObjects",
-                       {MakeColumn("Id", kTypeLong), MakeColumn("ParentId", kTypeLong), MakeColumn("Name", kTypeText, 255),
-                        MakeColumn("Type", kTypeInt), MakeColumn("DateCreate", kTypeDateTime),
-                        MakeColumn("DateUpdate", kTypeDateTime), MakeColumn("Owner", kTypeBinary),
-                        MakeColumn("Flags", kTypeLong), MakeColumn("Database", kTypeMemo), MakeColumn("Connect", kTypeMemo),
-                        MakeColumn("ForeignName", kTypeText, 255), MakeColumn("RmtInfoShort", kTypeBinary),
-                        MakeColumn("RmtInfoLong", kTypeOle), MakeColumn("Lv", kTypeOle), MakeColumn("LvProp", kTypeOle),
-                        MakeColumn("LvModule", kTypeOle), MakeColumn("LvExtra", kTypeOle)});
+TableDef CatalogTableDef() {
+    return SystemTable(
+        "MSysObjects",
+        {MakeColumn("Id", kTypeLong), MakeColumn("ParentId", kTypeLong),
+         MakeColumn("Name", kTypeText, 255), MakeColumn("Type", kTypeInt),
+         MakeColumn("DateCreate", kTypeDateTime), MakeColumn("DateUpdate", kTypeDateTime),
+         MakeColumn("Owner", kTypeBinary), MakeColumn("Flags", kTypeLong),
+         MakeColumn("Database", kTypeMemo), MakeColumn("Connect", kTypeMemo),
+         MakeColumn("ForeignName", kTypeText, 255), MakeColumn("RmtInfoShort", kTypeBinary),
+         MakeColumn("RmtInfoLong", kTypeOle), MakeColumn("Lv", kTypeOle),
+         MakeColumn("LvProp", kTypeOle), MakeColumn("LvModule", kTypeOle),
+         MakeColumn("LvExtra", kTypeOle)});
 }
 
-TableDef AcesTableDef()
-{
-    return SystemTable("MSysACEs", {MakeColumn("ObjectId", kTypeLong), MakeColumn("SID", kTypeBinary),
-                                    MakeColumn("ACM", kTypeLong), MakeColumn("FInheritable", kTypeBoolean)});
+TableDef AcesTableDef() {
+    return SystemTable("MSysACEs",
+                       {MakeColumn("ObjectId", kTypeLong), MakeColumn("SID", kTypeBinary),
+                        MakeColumn("ACM", kTypeLong), MakeColumn("FInheritable", kTypeBoolean)});
 }
 
-TableDef QueriesTableDef()
-{
+TableDef QueriesTableDef() {
     return SystemTable("MSysQueries",
-                       {MakeColumn("ObjectId", kTypeLong), MakeColumn("Attribute", kTypeByte), MakeColumn("Order", kTypeBinary),
-                        MakeColumn("Name1", kTypeText, 255), MakeColumn("Name2", kTypeText, 255),
-                        MakeColumn("Expression", kTypeMemo), MakeColumn("Flag", kTypeInt), MakeColumn("LvExtra", kTypeLong)});
+                       {MakeColumn("ObjectId", kTypeLong), MakeColumn("Attribute", kTypeByte),
+                        MakeColumn("Order", kTypeBinary), MakeColumn("Name1", kTypeText, 255),
+                        MakeColumn("Name2", kTypeText, 255), MakeColumn("Expression", kTypeMemo),
+                        MakeColumn("Flag", kTypeInt), MakeColumn("LvExtra", kTypeLong)});
 }
 
-TableDef RelationshipsTableDef()
-{
-    return SystemTable("MSysRelationships",
-                       {MakeColumn("szRelationship", kTypeText, 255), MakeColumn("grbit", kTypeLong),
-                        MakeColumn("ccolumn", kTypeLong), MakeColumn("icolumn", kTypeLong),
-                        MakeColumn("szObject", kTypeText, 255), MakeColumn("szColumn", kTypeText, 255),
-                        MakeColumn("szReferencedObject", kTypeText, 255), MakeColumn("szReferencedColumn", kTypeText, 255)});
+TableDef RelationshipsTableDef() {
+    return SystemTable(
+        "MSysRelationships",
+        {MakeColumn("szRelationship", kTypeText, 255), MakeColumn("grbit", kTypeLong),
+         MakeColumn("ccolumn", kTypeLong), MakeColumn("icolumn", kTypeLong),
+         MakeColumn("szObject", kTypeText, 255), MakeColumn("szColumn", kTypeText, 255),
+         MakeColumn("szReferencedObject", kTypeText, 255),
+         MakeColumn("szReferencedColumn", kTypeText, 255)});
 }
 
-std::vector<CatalogEntry> StandardCatalogEntries(double now)
-{
-    const auto entry = [now](std::int32_t id, std::int32_t parent, const char* name, std::int16_t type) {
+std::vector<CatalogEntry> StandardCatalogEntries(double now) {
+    const auto entry = [now](std::int32_t id, std::int32_t parent, const char* name,
+                             std::int16_t type) {
         return CatalogEntry{id, parent, name, type, now, now, kObjectFlagSystem};
     };
     return {
@@ -65,10 +67,14 @@ std::vector<CatalogEntry> StandardCatalogEntries(double now)
         entry(kDatabasesContainerId, kRootContainerId, "Databases", kObjectTypeContainer),
         entry(kRelationshipsContainerId, kRootContainerId, "Relationships", kObjectTypeContainer),
         entry(kDatabaseObjectId, kDatabasesContainerId, "MSysDb", kObjectTypeDatabase),
-        entry(static_cast<std::int32_t>(kCatalogPage), kTablesContainerId, "MSysObjects", kObjectTypeTable),
-        entry(static_cast<std::int32_t>(kAcesPage), kTablesContainerId, "MSysACEs", kObjectTypeTable),
-        entry(static_cast<std::int32_t>(kQueriesPage), kTablesContainerId, "MSysQueries", kObjectTypeTable),
-        entry(static_cast<std::int32_t>(kRelationshipsPage), kTablesContainerId, "MSysRelationships", kObjectTypeTable),
+        entry(static_cast<std::int32_t>(kCatalogPage), kTablesContainerId, "MSysObjects",
+              kObjectTypeTable),
+        entry(static_cast<std::int32_t>(kAcesPage), kTablesContainerId, "MSysACEs",
+              kObjectTypeTable),
+        entry(static_cast<std::int32_t>(kQueriesPage), kTablesContainerId, "MSysQueries",
+              kObjectTypeTable),
+        entry(static_cast<std::int32_t>(kRelationshipsPage), kTablesContainerId,
+              "MSysRelationships", kObjectTypeTable),
     };
 }
 

@@ -10,10 +10,10 @@
 namespace tw::dao {
 
 // Fixed places of the system tables' definitions.
-inline constexpr std::uint32_t kCatalogPage = 2;      // MSysObjects
-inline constexpr std::uint32_t kAcesPage = 3;         // MSysACEs
-inline constexpr std::uint32_t kQueriesPage = 4;      // MSysQueries
-inline constexpr std::uint32_t kRelationshipsPage = 5;// MSysRelationships
+inline constexpr std::uint32_t kCatalogPage = 2;        // MSysObjects
+inline constexpr std::uint32_t kAcesPage = 3;           // MSysACEs
+inline constexpr std::uint32_t kQueriesPage = 4;        // MSysQueries
+inline constexpr std::uint32_t kRelationshipsPage = 5;  // MSysRelationships
 inline constexpr std::uint32_t kFirstUsageMapPage = 1;
 inline constexpr std::uint32_t kFirstFreePage = 6;
 

@@ -78,9 +78,9 @@ struct DecimalText {
 class Variant {
 public:
     using Bytes = std::vector<std::uint8_t>;
-    using Storage = std::variant<std::monostate, bool, std::uint8_t, std::int16_t, std::int32_t,
-                                 Currency, float, double, OleDate, std::string, Bytes, GuidText,
-                                 DecimalText>;
+    using Storage =
+        std::variant<std::monostate, bool, std::uint8_t, std::int16_t, std::int32_t, Currency,
+                     float, double, OleDate, std::string, Bytes, GuidText, DecimalText>;
 
     Variant() = default;
     explicit Variant(Storage v) : m_value(std::move(v)) {}
@@ -112,8 +112,8 @@ private:
 // Description of one field of an open recordset.
 struct FieldInfo {
     std::string m_strName;
-    short m_nType = 0;   // DaoType
-    long m_lSize = 0;    // bytes for fixed types, characters for text, 0 for long values
+    short m_nType = 0;     // DaoType
+    long m_lSize = 0;      // bytes for fixed types, characters for text, 0 for long values
     int m_nPrecision = 0;  // decimal only
     int m_nScale = 0;      // decimal only
 };
@@ -131,8 +131,7 @@ public:
 
     // Makes a new, empty database file at path and leaves it open (exclusively).
     // Fails when the file exists, the folder is missing or cannot be written.
-    void Create(const std::string& path, std::string_view locale = kGeneralLocale,
-                int options = 0);
+    void Create(const std::string& path, std::string_view locale = kGeneralLocale, int options = 0);
 
     // Opens an existing database written by this engine. exclusive: no other open of the file
     // (from this or another process) may exist at the same time. connect may carry ";PWD=...".

@@ -8,8 +8,7 @@ namespace tw::dao {
 
 using namespace jet4;
 
-void DataPageBuilder::Reset(std::uint32_t owner)
-{
+void DataPageBuilder::Reset(std::uint32_t owner) {
     m_page.assign(kPageSize, 0);
     m_page[0] = kPageData;
     m_page[1] = 1;
@@ -19,14 +18,12 @@ void DataPageBuilder::Reset(std::uint32_t owner)
     m_freeEnd = kPageSize;
 }
 
-bool DataPageBuilder::CanHold(std::size_t rowSize) const
-{
+bool DataPageBuilder::CanHold(std::size_t rowSize) const {
     const std::size_t tableEnd = kDataRowTableOffset + 2 * (m_rows + 1);
     return m_rows < kMaxRowsPerDataPage && rowSize <= m_freeEnd && m_freeEnd - rowSize >= tableEnd;
 }
 
-std::optional<std::uint8_t> DataPageBuilder::TryAdd(std::span<const std::uint8_t> row)
-{
+std::optional<std::uint8_t> DataPageBuilder::TryAdd(std::span<const std::uint8_t> row) {
     if (!CanHold(row.size())) return std::nullopt;
     m_freeEnd -= row.size();
     std::copy(row.begin(), row.end(), m_page.begin() + static_cast<std::ptrdiff_t>(m_freeEnd));
@@ -37,11 +34,14 @@ std::optional<std::uint8_t> DataPageBuilder::TryAdd(std::span<const std::uint8_t
     return static_cast<std::uint8_t>(m_rows - 1);
 }
 
-std::size_t RowCountOf(std::span<const std::uint8_t> page) { return Get16(page, kDataRowCountOffset); }
+std::size_t RowCountOf(std::span<const std::uint8_t> page) {
+    return Get16(page, kDataRowCountOffset);
+}
 
-std::optional<std::span<const std::uint8_t>> FindRow(std::span<const std::uint8_t> page, std::size_t row)
-{
-    if (page.size() < kPageSize || row >= RowCountOf(page) || row >= kMaxRowsPerDataPage) return std::nullopt;
+std::optional<std::span<const std::uint8_t>> FindRow(std::span<const std::uint8_t> page,
+                                                     std::size_t row) {
+    if (page.size() < kPageSize || row >= RowCountOf(page) || row >= kMaxRowsPerDataPage)
+        return std::nullopt;
     const std::uint16_t word = Get16(page, kDataRowTableOffset + 2 * row);
     if (word & kRowDeletedFlag) return std::nullopt;
     const std::size_t start = word & kRowOffsetMask;

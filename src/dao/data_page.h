@@ -29,7 +29,8 @@ private:
 
 // The bytes of one row of a data page; nullopt for a row number the page does not hold, a
 // deleted row, or offsets out of order.
-std::optional<std::span<const std::uint8_t>> FindRow(std::span<const std::uint8_t> page, std::size_t row);
+std::optional<std::span<const std::uint8_t>> FindRow(std::span<const std::uint8_t> page,
+                                                     std::size_t row);
 std::size_t RowCountOf(std::span<const std::uint8_t> page);
 
 }  // namespace tw::dao

@@ -11,8 +11,7 @@ namespace tw::dao {
 namespace {
 bool g_layerStarted = false;
 
-std::string Lower(std::string_view s)
-{
+std::string Lower(std::string_view s) {
     std::string out(s);
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -20,30 +19,35 @@ std::string Lower(std::string_view s)
 }
 
 // The value of one "key=value" item of a ";"-separated connect or locale text.
-std::optional<std::string> ConnectItem(std::string_view text, std::string_view key)
-{
+std::optional<std::string> ConnectItem(std::string_view text, std::string_view key) {
     std::size_t pos = 0;
     while (pos <= text.size()) {
         const std::size_t end = std::min(text.find(';', pos), text.size());
         const std::string_view item = text.substr(pos, end - pos);
         const std::size_t eq = item.find('=');
-        if (eq != std::string_view::npos && Lower(item.substr(0, eq)) == Lower(key)) return std::string(item.substr(eq + 1));
+        if (eq != std::string_view::npos && Lower(item.substr(0, eq)) == Lower(key))
+            return std::string(item.substr(eq + 1));
         pos = end + 1;
     }
     return std::nullopt;
 }
 
 // Jet names: at most 64 characters, no control characters, none of . ! ` [ ], no leading blank.
-void CheckName(const std::string& name, const char* what)
-{
+void CheckName(const std::string& name, const char* what) {
     const std::u16string u = Utf8ToUtf16(name);
     std::string problem;
-    if (u.empty()) problem = "is empty";
-    else if (u.size() > jet4::kMaxNameChars) problem = "is longer than 64 characters";
-    else if (u.front() == u' ') problem = "begins with a blank";
-    else if (std::any_of(u.begin(), u.end(), [](char16_t c) { return c < 0x20 || c == u'.' || c == u'!' || c == u'`' || c == u'[' || c == u']'; }))
+    if (u.empty())
+        problem = "is empty";
+    else if (u.size() > jet4::kMaxNameChars)
+        problem = "is longer than 64 characters";
+    else if (u.front() == u' ')
+        problem = "begins with a blank";
+    else if (std::any_of(u.begin(), u.end(), [](char16_t c) {
+                 return c < 0x20 || c == u'.' || c == u'!' || c == u'`' || c == u'[' || c == u']';
+             }))
         problem = "holds a character that names cannot hold (. ! ` [ ] or a control character)";
-    if (!problem.empty()) throw DaoException(std::string("The ") + what + " name \"" + name + "\" " + problem);
+    if (!problem.empty())
+        throw DaoException(std::string("The ") + what + " name \"" + name + "\" " + problem);
 }
 }  // namespace
 
@@ -56,41 +60,38 @@ Database::~Database() = default;
 
 bool Database::IsOpen() const { return m_impl->engine != nullptr; }
 
-Engine& Database::Impl::Require()
-{
+Engine& Database::Impl::Require() {
     if (!engine) throw DaoException("The database is not open");
     return *engine;
 }
 
-void Database::Create(const std::string& path, std::string_view locale, int options)
-{
+void Database::Create(const std::string& path, std::string_view locale, int options) {
     if (IsOpen()) throw DaoException("The database object is already open");
     if (const auto lang = ConnectItem(locale, "LANGID"); lang && Lower(*lang) != "0x0409")
         throw DaoException("Only the general sort order (LANGID=0x0409) is supported");
     if (const auto cp = ConnectItem(locale, "CP"); cp && *cp != "1252")
         throw DaoException("Only code page 1252 is supported");
-    if (options != 0 && options != 64) throw DaoException("Only the Jet 4 format (options 0) is supported");
+    if (options != 0 && options != 64)
+        throw DaoException("Only the Jet 4 format (options 0) is supported");
     m_impl->engine = Engine::Create(path);
     m_impl->path = path;
 }
 
-void Database::Open(const std::string& path, bool exclusive, bool readOnly, std::string_view connect)
-{
+void Database::Open(const std::string& path, bool exclusive, bool readOnly,
+                    std::string_view connect) {
     if (IsOpen()) throw DaoException("The database object is already open");
     const std::string password = ConnectItem(connect, "PWD").value_or("");
     m_impl->engine = Engine::Open(path, exclusive, readOnly, Utf8ToUtf16(password));
     m_impl->path = path;
 }
 
-void Database::Close()
-{
+void Database::Close() {
     if (!m_impl->engine) return;
     std::unique_ptr<Engine> engine = std::move(m_impl->engine);
     engine->Close();
 }
 
-void Database::Execute(std::string_view text, int /*options: every statement fails on error*/)
-{
+void Database::Execute(std::string_view text, int /*options: every statement fails on error*/) {
     Engine& engine = m_impl->Require();
     sql::Statement statement = sql::Parse(text);
     if (std::holds_alternative<sql::Select>(statement))
@@ -99,18 +100,21 @@ void Database::Execute(std::string_view text, int /*options: every statement fai
     CheckName(create.table, "table");
     TableDef def;
     def.name = create.table;
-    if (create.columns.size() > jet4::kMaxColumns) throw DaoException("A table holds at most 255 columns");
+    if (create.columns.size() > jet4::kMaxColumns)
+        throw DaoException("A table holds at most 255 columns");
     for (const sql::ColumnSpec& spec : create.columns) {
         CheckName(spec.name, "column");
-        if (def.Find(spec.name)) throw DaoException("Column [" + spec.name + "] is defined twice in table [" + create.table + "]");
-        def.columns.push_back(MakeColumn(spec.name, spec.type, spec.size, spec.precision, spec.scale, spec.autoNumber));
+        if (def.Find(spec.name))
+            throw DaoException("Column [" + spec.name + "] is defined twice in table [" +
+                               create.table + "]");
+        def.columns.push_back(MakeColumn(spec.name, spec.type, spec.size, spec.precision,
+                                         spec.scale, spec.autoNumber));
     }
     LayOutColumns(def);
     engine.CreateTable(def);
 }
 
-long Database::NewPassword(std::string_view oldPassword, std::string_view newPassword)
-{
+long Database::NewPassword(std::string_view oldPassword, std::string_view newPassword) {
     if (!m_impl->engine) return 3420;  // object invalid or no longer set
     try {
         return m_impl->engine->ChangePassword(Utf8ToUtf16(oldPassword), Utf8ToUtf16(newPassword));
@@ -119,8 +123,7 @@ long Database::NewPassword(std::string_view oldPassword, std::string_view newPas
     }
 }
 
-std::vector<std::string> Database::TableNames() const
-{
+std::vector<std::string> Database::TableNames() const {
     std::vector<std::string> names;
     if (!m_impl->engine) return names;
     for (std::size_t i = 0; i < m_impl->engine->TableCount(); ++i)

@@ -14,8 +14,7 @@ namespace tw::dao {
 
 using namespace jet4;
 
-double OleDateNow()
-{
+double OleDateNow() {
     const std::time_t t = std::time(nullptr);
     std::tm local{};
     localtime_r(&t, &local);
@@ -26,7 +25,8 @@ double OleDateNow()
         const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
         return era * 146097 + static_cast<int>(yoe * 365 + yoe / 4 - yoe / 100 + doy) - 719468;
     };
-    const int day = days(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1), static_cast<unsigned>(local.tm_mday)) -
+    const int day = days(local.tm_year + 1900, static_cast<unsigned>(local.tm_mon + 1),
+                         static_cast<unsigned>(local.tm_mday)) -
                     days(1899, 12, 30);
     return day + (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
 }
@@ -38,12 +38,9 @@ TableWriter::TableWriter(Engine& engine, std::size_t tableIndex)
       m_table(tableIndex),
       m_page(engine.Table(tableIndex).definitionPages.front()),
       // Long-value pages carry their own owner mark and stay out of the table's usage map.
-      m_longValues(engine.File(), [&engine] { return engine.AllocatePage(); })
-{
-}
+      m_longValues(engine.File(), [&engine] { return engine.AllocatePage(); }) {}
 
-void TableWriter::AddRow(const Bytes& row)
-{
+void TableWriter::AddRow(const Bytes& row) {
     TableState& table = m_engine.Table(m_table);
     if (m_dirty && !m_page.CanHold(row.size())) {
         m_engine.File().Write(m_pageNumber, m_page.Bytes());
@@ -58,23 +55,22 @@ void TableWriter::AddRow(const Bytes& row)
     if (!m_page.TryAdd(row)) throw DaoException("The record is too large");
 }
 
-void TableWriter::Flush()
-{
+void TableWriter::Flush() {
     if (m_dirty) m_engine.File().Write(m_pageNumber, m_page.Bytes());
     m_longValues.Flush();
 }
 
 // ---- Engine: creation and opening ----
 
-std::unique_ptr<Engine> Engine::Create(const std::string& path)
-{
+std::unique_ptr<Engine> Engine::Create(const std::string& path) {
     std::unique_ptr<Engine> e(new Engine());
     e->m_file.Create(path);
     try {
         e->m_creationDate = OleDateNow();
         for (int i = 0; i < static_cast<int>(kFirstFreePage); ++i) e->m_file.Allocate();
         e->m_file.Write(0, BuildHeaderPage(e->m_creationDate, {}));
-        const TableDef systemTables[] = {CatalogTableDef(), AcesTableDef(), QueriesTableDef(), RelationshipsTableDef()};
+        const TableDef systemTables[] = {CatalogTableDef(), AcesTableDef(), QueriesTableDef(),
+                                         RelationshipsTableDef()};
         std::uint32_t page = kCatalogPage;
         for (const TableDef& def : systemTables) {
             auto t = std::make_unique<TableState>();
@@ -95,17 +91,19 @@ std::unique_ptr<Engine> Engine::Create(const std::string& path)
     return e;
 }
 
-std::unique_ptr<Engine> Engine::Open(const std::string& path, bool exclusive, bool readOnly, std::u16string_view password)
-{
+std::unique_ptr<Engine> Engine::Open(const std::string& path, bool exclusive, bool readOnly,
+                                     std::u16string_view password) {
     std::unique_ptr<Engine> e(new Engine());
     // Without page locking a writer must be alone with the file.
     e->m_exclusive = exclusive || !readOnly;
-    e->m_file.Open(path, readOnly, e->m_exclusive ? PageFile::Lock::Exclusive : PageFile::Lock::Shared);
+    e->m_file.Open(path, readOnly,
+                   e->m_exclusive ? PageFile::Lock::Exclusive : PageFile::Lock::Shared);
     Bytes page(kPageSize);
     e->m_file.Read(0, page);
     const auto header = ParseHeaderPage(page);
     if (!header) throw DaoException("\"" + path + "\" is not an Access database");
-    if (header->version != kHeaderVersionJet4) throw DaoException("\"" + path + "\" is not in the Jet 4 format");
+    if (header->version != kHeaderVersionJet4)
+        throw DaoException("\"" + path + "\" is not in the Jet 4 format");
     if (header->password != password) throw DaoException("Not a valid password");
     e->m_creationDate = header->creationDate;
     e->LoadExisting();
@@ -114,13 +112,13 @@ std::unique_ptr<Engine> Engine::Open(const std::string& path, bool exclusive, bo
 }
 
 namespace {
-CatalogEntry EntryFromRow(const PageFile& file, const TableDef& def, const DecodedRow& row)
-{
+CatalogEntry EntryFromRow(const PageFile& file, const TableDef& def, const DecodedRow& row) {
     CatalogEntry e;
     const auto get = [&](const char* name) -> Variant {
         const int i = def.IndexOf(name);
         if (i < 0 || !row[static_cast<std::size_t>(i)]) return {};
-        return DecodeField(file, def.columns[static_cast<std::size_t>(i)], *row[static_cast<std::size_t>(i)]);
+        return DecodeField(file, def.columns[static_cast<std::size_t>(i)],
+                           *row[static_cast<std::size_t>(i)]);
     };
     e.id = static_cast<std::int32_t>(get("Id").AsInt64());
     e.parentId = static_cast<std::int32_t>(get("ParentId").AsInt64());
@@ -133,8 +131,7 @@ CatalogEntry EntryFromRow(const PageFile& file, const TableDef& def, const Decod
 }
 }  // namespace
 
-void Engine::LoadExisting()
-{
+void Engine::LoadExisting() {
     Bytes page(kPageSize);
     std::vector<std::uint32_t> systemPages;
     const auto loadTable = [&](std::uint32_t tdefPage, const std::string& name, bool isSystem) {
@@ -164,8 +161,10 @@ void Engine::LoadExisting()
         // properties: such files are read only.
         Bytes tdef(kPageSize);
         m_file.Read(kCatalogPage, tdef);
-        if (tdef[0] != kPageTableDef || Get32(tdef, kTdefRealIndexCountOffset) != 0 || Get32(tdef, kTdefIndexCountOffset) != 0)
-            throw DaoException("The database was not written by this engine; it can only be opened read-only");
+        if (tdef[0] != kPageTableDef || Get32(tdef, kTdefRealIndexCountOffset) != 0 ||
+            Get32(tdef, kTdefIndexCountOffset) != 0)
+            throw DaoException(
+                "The database was not written by this engine; it can only be opened read-only");
     }
     loadTable(kCatalogPage, "MSysObjects", true);
     loadTable(kAcesPage, "MSysACEs", true);
@@ -186,18 +185,20 @@ void Engine::LoadExisting()
     }
     for (const CatalogEntry& e : m_catalog) {
         if (e.type != kObjectTypeTable || e.parentId != kTablesContainerId) continue;
-        if (e.id >= static_cast<std::int32_t>(kCatalogPage) && e.id <= static_cast<std::int32_t>(kRelationshipsPage)) continue;
+        if (e.id >= static_cast<std::int32_t>(kCatalogPage) &&
+            e.id <= static_cast<std::int32_t>(kRelationshipsPage))
+            continue;
         if (e.id <= 0 || static_cast<std::uint32_t>(e.id) >= m_file.PageCount())
             throw DaoException("Damaged catalog entry for table \"" + e.name + "\"");
-        loadTable(static_cast<std::uint32_t>(e.id), e.name, (e.flags & (kObjectFlagSystem | kObjectFlagHidden)) != 0);
+        loadTable(static_cast<std::uint32_t>(e.id), e.name,
+                  (e.flags & (kObjectFlagSystem | kObjectFlagHidden)) != 0);
     }
     std::sort(systemPages.begin(), systemPages.end());
     systemPages.erase(std::unique(systemPages.begin(), systemPages.end()), systemPages.end());
     m_systemPages = std::move(systemPages);
 }
 
-Engine::~Engine()
-{
+Engine::~Engine() {
     try {
         Close();
     } catch (...) {
@@ -205,8 +206,7 @@ Engine::~Engine()
     }
 }
 
-void Engine::Close()
-{
+void Engine::Close() {
     if (m_closed) return;
     m_closed = true;
     if (!m_file.ReadOnly()) {
@@ -218,17 +218,16 @@ void Engine::Close()
 
 // ---- Tables and rows ----
 
-std::size_t Engine::FindTable(std::string_view name) const
-{
+std::size_t Engine::FindTable(std::string_view name) const {
     for (std::size_t i = 0; i < m_tables.size(); ++i)
         if (NamesEqual(m_tables[i]->def.name, name)) return i;
     return npos;
 }
 
-void Engine::CreateTable(const TableDef& def)
-{
+void Engine::CreateTable(const TableDef& def) {
     if (m_file.ReadOnly()) throw DaoException("The database is open read-only");
-    if (FindTable(def.name) != npos) throw DaoException("Table \"" + def.name + "\" already exists");
+    if (FindTable(def.name) != npos)
+        throw DaoException("Table \"" + def.name + "\" already exists");
     auto t = std::make_unique<TableState>();
     t->def = def;
     const Bytes logical = BuildTableDefinition(t->def, t->counters);
@@ -236,20 +235,19 @@ void Engine::CreateTable(const TableDef& def)
     for (std::size_t i = 0; i < pageCount; ++i) t->definitionPages.push_back(AllocatePage());
     WriteTableDefinition(m_file, t->definitionPages, logical);
     const double now = OleDateNow();
-    m_catalog.push_back(CatalogEntry{static_cast<std::int32_t>(t->definitionPages.front()), kTablesContainerId, def.name,
-                                     kObjectTypeTable, now, now, 0});
+    m_catalog.push_back(CatalogEntry{static_cast<std::int32_t>(t->definitionPages.front()),
+                                     kTablesContainerId, def.name, kObjectTypeTable, now, now, 0});
     m_tables.push_back(std::move(t));
 }
 
-std::uint32_t Engine::AllocatePage()
-{
+std::uint32_t Engine::AllocatePage() {
     // Some pages stay free for the catalog and usage maps that closing writes.
-    if (m_file.PageCount() + 64 >= kMaxPages) throw DaoException("The database has reached its size limit of 2 GB");
+    if (m_file.PageCount() + 64 >= kMaxPages)
+        throw DaoException("The database has reached its size limit of 2 GB");
     return m_file.Allocate();
 }
 
-void Engine::AppendRecord(std::size_t tableIndex, std::vector<PendingField>& fields)
-{
+void Engine::AppendRecord(std::size_t tableIndex, std::vector<PendingField>& fields) {
     if (m_file.ReadOnly()) throw DaoException("The database is open read-only");
     TableState& table = Table(tableIndex);
     const TableDef& def = table.def;
@@ -275,14 +273,18 @@ void Engine::AppendRecord(std::size_t tableIndex, std::vector<PendingField>& fie
     std::vector<StoredField> stored(def.columns.size());
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
         const ColumnDef& c = def.columns[i];
-        stored[i].present = c.type == kTypeBoolean ? (!fields[i].isNull && fields[i].yes) : !fields[i].isNull;
+        stored[i].present =
+            c.type == kTypeBoolean ? (!fields[i].isNull && fields[i].yes) : !fields[i].isNull;
         if (stored[i].present && c.type != kTypeBoolean) {
-            if (c.IsLongValue()) stored[i].bytes.assign(kLongValueDescriptorSize, 0);
-            else stored[i].bytes = fields[i].bytes;
+            if (c.IsLongValue())
+                stored[i].bytes.assign(kLongValueDescriptorSize, 0);
+            else
+                stored[i].bytes = fields[i].bytes;
         }
     }
     std::size_t size = EncodedRowSize(def, stored);
-    if (size > kMaxRowSize) throw DaoException("The record is too large (" + std::to_string(size) + " bytes)");
+    if (size > kMaxRowSize)
+        throw DaoException("The record is too large (" + std::to_string(size) + " bytes)");
 
     if (!table.writer) table.writer = std::make_unique<TableWriter>(*this, tableIndex);
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
@@ -296,16 +298,14 @@ void Engine::AppendRecord(std::size_t tableIndex, std::vector<PendingField>& fie
     ++table.counters.rowCount;
 }
 
-void Engine::FlushWriters()
-{
+void Engine::FlushWriters() {
     for (auto& t : m_tables)
         if (t->writer) t->writer->Flush();
 }
 
 // ---- Commit: catalog, usage maps, definitions ----
 
-std::uint32_t Engine::TakeSystemPage()
-{
+std::uint32_t Engine::TakeSystemPage() {
     std::uint32_t page;
     if (!m_systemPagePool.empty()) {
         page = m_systemPagePool.front();
@@ -317,8 +317,7 @@ std::uint32_t Engine::TakeSystemPage()
     return page;
 }
 
-void Engine::Commit()
-{
+void Engine::Commit() {
     FlushWriters();
     m_systemPagePool = std::move(m_systemPages);
     m_systemPages.clear();
@@ -333,8 +332,7 @@ void Engine::Commit()
     m_systemPagePool.clear();
 }
 
-void Engine::WriteCatalog()
-{
+void Engine::WriteCatalog() {
     TableState& catalog = *m_tables[0];
     const TableDef& def = catalog.def;
     catalog.ownedPages.clear();
@@ -382,8 +380,7 @@ void Engine::WriteCatalog()
     flush();
 }
 
-void Engine::WriteUsageMapsAndDefinitions()
-{
+void Engine::WriteUsageMapsAndDefinitions() {
     DataPageBuilder mapPage(0);
     std::uint32_t mapPageNumber = 0;
     const auto place = [&](const Bytes& row) {
@@ -410,8 +407,7 @@ void Engine::WriteUsageMapsAndDefinitions()
         WriteTableDefinition(m_file, t->definitionPages, BuildTableDefinition(t->def, t->counters));
 }
 
-long Engine::ChangePassword(std::u16string_view oldPassword, std::u16string_view newPassword)
-{
+long Engine::ChangePassword(std::u16string_view oldPassword, std::u16string_view newPassword) {
     constexpr long kNotValidPassword = 3031;
     constexpr long kCannotChange = 3033;
     if (m_file.ReadOnly() || !m_exclusive || m_closed) return kCannotChange;

@@ -25,7 +25,9 @@ public:
     TableWriter(Engine& engine, std::size_t tableIndex);
     void AddRow(const Bytes& row);
     // Stores a long value for a row about to be written.
-    Bytes StoreLongValue(std::span<const std::uint8_t> value, bool allowInline) { return m_longValues.Store(value, allowInline); }
+    Bytes StoreLongValue(std::span<const std::uint8_t> value, bool allowInline) {
+        return m_longValues.Store(value, allowInline);
+    }
     // Writes the partly filled pages so that readers see every row; appending continues.
     void Flush();
 

@@ -13,46 +13,54 @@ using namespace jet4;
 
 namespace {
 
-[[noreturn]] void Refuse(const ColumnDef& c, std::string_view why)
-{
+[[noreturn]] void Refuse(const ColumnDef& c, std::string_view why) {
     throw DaoException("Value refused for field [" + c.name + "]: " + std::string(why));
 }
 
-const char* TypeName(std::uint8_t type)
-{
+const char* TypeName(std::uint8_t type) {
     switch (type) {
-    case kTypeBoolean: return "a yes/no";
-    case kTypeByte: return "a byte";
-    case kTypeInt: return "an integer";
-    case kTypeLong: return "a long integer";
-    case kTypeMoney: return "a currency";
-    case kTypeFloat: return "a single";
-    case kTypeDouble: return "a double";
-    case kTypeDateTime: return "a date (MM/DD/YYYY HH:MM:SS, years 100 to 9999)";
-    case kTypeGuid: return "a GUID";
-    case kTypeNumeric: return "a decimal";
-    case kTypeBinary: return "a hexadecimal";
-    default: return "a";
+        case kTypeBoolean:
+            return "a yes/no";
+        case kTypeByte:
+            return "a byte";
+        case kTypeInt:
+            return "an integer";
+        case kTypeLong:
+            return "a long integer";
+        case kTypeMoney:
+            return "a currency";
+        case kTypeFloat:
+            return "a single";
+        case kTypeDouble:
+            return "a double";
+        case kTypeDateTime:
+            return "a date (MM/DD/YYYY HH:MM:SS, years 100 to 9999)";
+        case kTypeGuid:
+            return "a GUID";
+        case kTypeNumeric:
+            return "a decimal";
+        case kTypeBinary:
+            return "a hexadecimal";
+        default:
+            return "a";
     }
 }
 
-template <class T> Bytes RawBytes(T v)
-{
+template <class T>
+Bytes RawBytes(T v) {
     Bytes b(sizeof(T));
     std::memcpy(b.data(), &v, sizeof(T));
     return b;
 }
 
-PendingField Value(Bytes b)
-{
+PendingField Value(Bytes b) {
     PendingField f;
     f.isNull = false;
     f.bytes = std::move(b);
     return f;
 }
 
-Bytes EncodeNumeric(const ScaledDecimal& d)
-{
+Bytes EncodeNumeric(const ScaledDecimal& d) {
     Bytes b(17, 0);
     b[0] = d.negative ? 0x80 : 0x00;
     for (int group = 0; group < 4; ++group) {
@@ -63,8 +71,7 @@ Bytes EncodeNumeric(const ScaledDecimal& d)
     return b;
 }
 
-ScaledDecimal DecodeNumeric(std::span<const std::uint8_t> b)
-{
+ScaledDecimal DecodeNumeric(std::span<const std::uint8_t> b) {
     ScaledDecimal d;
     d.negative = (b[0] & 0x80) != 0;
     for (int group = 0; group < 4; ++group)
@@ -72,8 +79,8 @@ ScaledDecimal DecodeNumeric(std::span<const std::uint8_t> b)
     return d;
 }
 
-template <class T> T Load(std::span<const std::uint8_t> b)
-{
+template <class T>
+T Load(std::span<const std::uint8_t> b) {
     T v{};
     if (b.size() >= sizeof(T)) std::memcpy(&v, b.data(), sizeof(T));
     return v;
@@ -81,121 +88,140 @@ template <class T> T Load(std::span<const std::uint8_t> b)
 
 }  // namespace
 
-PendingField EncodeFieldText(const ColumnDef& c, std::string_view text)
-{
-    const auto bad = [&]() { Refuse(c, "\"" + std::string(text.substr(0, 40)) + "\" is not " + TypeName(c.type) + " value"); };
+PendingField EncodeFieldText(const ColumnDef& c, std::string_view text) {
+    const auto bad = [&]() {
+        Refuse(c,
+               "\"" + std::string(text.substr(0, 40)) + "\" is not " + TypeName(c.type) + " value");
+    };
     switch (c.type) {
-    case kTypeBoolean: {
-        const auto v = ParseYesNo(text);
-        if (!v) bad();
-        PendingField f;
-        f.isNull = false;
-        f.yes = *v;
-        return f;
-    }
-    case kTypeByte: {
-        const auto v = ParseInteger(text, 0, 255);
-        if (!v) bad();
-        return Value(Bytes{static_cast<std::uint8_t>(*v)});
-    }
-    case kTypeInt: {
-        const auto v = ParseInteger(text, -32768, 32767);
-        if (!v) bad();
-        return Value(RawBytes(static_cast<std::int16_t>(*v)));
-    }
-    case kTypeLong: {
-        const auto v = ParseInteger(text, INT32_MIN, INT32_MAX);
-        if (!v) bad();
-        return Value(RawBytes(static_cast<std::int32_t>(*v)));
-    }
-    case kTypeMoney: {
-        const auto v = ParseCurrency(text);
-        if (!v) bad();
-        return Value(RawBytes(*v));
-    }
-    case kTypeFloat: {
-        const auto v = ParseSingle(text);
-        if (!v) bad();
-        return Value(RawBytes(*v));
-    }
-    case kTypeDouble: {
-        const auto v = ParseDouble(text);
-        if (!v) bad();
-        return Value(RawBytes(*v));
-    }
-    case kTypeDateTime: {
-        const auto v = ParseDate(text);
-        if (!v) bad();
-        return Value(RawBytes(*v));
-    }
-    case kTypeGuid: {
-        auto v = ParseGuid(text);
-        if (!v) bad();
-        return Value(std::move(*v));
-    }
-    case kTypeNumeric: {
-        const auto v = ParseDecimal(text, c.precision, c.scale);
-        if (!v) bad();
-        return Value(EncodeNumeric(*v));
-    }
-    case kTypeBinary: {
-        auto v = ParseHex(text);
-        if (!v) bad();
-        return EncodeFieldBytes(c, *v);
-    }
-    case kTypeText:
-    case kTypeMemo: {
-        const std::u16string u = Utf8ToUtf16(text);
-        if (c.type == kTypeText && u.size() > c.length / 2u)
-            Refuse(c, "the text has " + std::to_string(u.size()) + " characters, more than the field's " +
-                          std::to_string(c.length / 2u));
-        if (u.size() * 2 > kMaxLongValueLength) Refuse(c, "the text is longer than a field can hold");
-        return Value(EncodeText(u, c.IsCompressedUnicode()));
-    }
-    case kTypeOle:
-        return EncodeFieldBytes(c, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    default:
-        Refuse(c, "the field's type cannot be written");
+        case kTypeBoolean: {
+            const auto v = ParseYesNo(text);
+            if (!v) bad();
+            PendingField f;
+            f.isNull = false;
+            f.yes = *v;
+            return f;
+        }
+        case kTypeByte: {
+            const auto v = ParseInteger(text, 0, 255);
+            if (!v) bad();
+            return Value(Bytes{static_cast<std::uint8_t>(*v)});
+        }
+        case kTypeInt: {
+            const auto v = ParseInteger(text, -32768, 32767);
+            if (!v) bad();
+            return Value(RawBytes(static_cast<std::int16_t>(*v)));
+        }
+        case kTypeLong: {
+            const auto v = ParseInteger(text, INT32_MIN, INT32_MAX);
+            if (!v) bad();
+            return Value(RawBytes(static_cast<std::int32_t>(*v)));
+        }
+        case kTypeMoney: {
+            const auto v = ParseCurrency(text);
+            if (!v) bad();
+            return Value(RawBytes(*v));
+        }
+        case kTypeFloat: {
+            const auto v = ParseSingle(text);
+            if (!v) bad();
+            return Value(RawBytes(*v));
+        }
+        case kTypeDouble: {
+            const auto v = ParseDouble(text);
+            if (!v) bad();
+            return Value(RawBytes(*v));
+        }
+        case kTypeDateTime: {
+            const auto v = ParseDate(text);
+            if (!v) bad();
+            return Value(RawBytes(*v));
+        }
+        case kTypeGuid: {
+            auto v = ParseGuid(text);
+            if (!v) bad();
+            return Value(std::move(*v));
+        }
+        case kTypeNumeric: {
+            const auto v = ParseDecimal(text, c.precision, c.scale);
+            if (!v) bad();
+            return Value(EncodeNumeric(*v));
+        }
+        case kTypeBinary: {
+            auto v = ParseHex(text);
+            if (!v) bad();
+            return EncodeFieldBytes(c, *v);
+        }
+        case kTypeText:
+        case kTypeMemo: {
+            const std::u16string u = Utf8ToUtf16(text);
+            if (c.type == kTypeText && u.size() > c.length / 2u)
+                Refuse(c, "the text has " + std::to_string(u.size()) +
+                              " characters, more than the field's " +
+                              std::to_string(c.length / 2u));
+            if (u.size() * 2 > kMaxLongValueLength)
+                Refuse(c, "the text is longer than a field can hold");
+            return Value(EncodeText(u, c.IsCompressedUnicode()));
+        }
+        case kTypeOle:
+            return EncodeFieldBytes(
+                c, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        default:
+            Refuse(c, "the field's type cannot be written");
     }
 }
 
-PendingField EncodeFieldBytes(const ColumnDef& c, std::span<const std::uint8_t> bytes)
-{
+PendingField EncodeFieldBytes(const ColumnDef& c, std::span<const std::uint8_t> bytes) {
     if (c.type == kTypeText || c.type == kTypeMemo)
-        return EncodeFieldText(c, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return EncodeFieldText(
+            c, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     if (c.type == kTypeBinary && bytes.size() > c.length)
-        Refuse(c, std::to_string(bytes.size()) + " bytes are more than the field's " + std::to_string(c.length));
+        Refuse(c, std::to_string(bytes.size()) + " bytes are more than the field's " +
+                      std::to_string(c.length));
     if (c.type != kTypeBinary && c.type != kTypeOle) Refuse(c, "only binary fields take raw bytes");
     if (bytes.size() > kMaxLongValueLength) Refuse(c, "the value is longer than 16 MB");
     return Value(Bytes(bytes.begin(), bytes.end()));
 }
 
-Variant DecodeField(const PageFile& file, const ColumnDef& c, std::span<const std::uint8_t> b)
-{
+Variant DecodeField(const PageFile& file, const ColumnDef& c, std::span<const std::uint8_t> b) {
     switch (c.type) {
-    case kTypeBoolean: return Variant(true);
-    case kTypeByte: return Variant(Load<std::uint8_t>(b));
-    case kTypeInt: return Variant(Load<std::int16_t>(b));
-    case kTypeLong: return Variant(Load<std::int32_t>(b));
-    case kTypeMoney: return Variant(Currency{Load<std::int64_t>(b)});
-    case kTypeFloat: return Variant(Load<float>(b));
-    case kTypeDouble: return Variant(Load<double>(b));
-    case kTypeDateTime: return Variant(OleDate{Load<double>(b)});
-    case kTypeGuid: return Variant(GuidText{GuidToText(b)});
-    case kTypeNumeric: return b.size() < 17 ? Variant() : Variant(DecimalText{DecimalToText(DecodeNumeric(b), c.scale)});
-    case kTypeBinary: return Variant(Variant::Bytes(b.begin(), b.end()));
-    case kTypeText: return Variant(Utf16ToUtf8(DecodeText(b)));
-    case kTypeMemo: {
-        auto v = ReadLongValue(file, b);
-        if (!v) throw DaoException("Damaged long value in field [" + c.name + "]");
-        return Variant(Utf16ToUtf8(DecodeText(*v)));
-    }
-    case kTypeOle: {
-        auto v = ReadLongValue(file, b);
-        if (!v) throw DaoException("Damaged long value in field [" + c.name + "]");
-        return Variant(std::move(*v));
-    }
-    default: return Variant();
+        case kTypeBoolean:
+            return Variant(true);
+        case kTypeByte:
+            return Variant(Load<std::uint8_t>(b));
+        case kTypeInt:
+            return Variant(Load<std::int16_t>(b));
+        case kTypeLong:
+            return Variant(Load<std::int32_t>(b));
+        case kTypeMoney:
+            return Variant(Currency{Load<std::int64_t>(b)});
+        case kTypeFloat:
+            return Variant(Load<float>(b));
+        case kTypeDouble:
+            return Variant(Load<double>(b));
+        case kTypeDateTime:
+            return Variant(OleDate{Load<double>(b)});
+        case kTypeGuid:
+            return Variant(GuidText{GuidToText(b)});
+        case kTypeNumeric:
+            return b.size() < 17 ? Variant()
+                                 : Variant(DecimalText{DecimalToText(DecodeNumeric(b), c.scale)});
+        case kTypeBinary:
+            return Variant(Variant::Bytes(b.begin(), b.end()));
+        case kTypeText:
+            return Variant(Utf16ToUtf8(DecodeText(b)));
+        case kTypeMemo: {
+            auto v = ReadLongValue(file, b);
+            if (!v) throw DaoException("Damaged long value in field [" + c.name + "]");
+            return Variant(Utf16ToUtf8(DecodeText(*v)));
+        }
+        case kTypeOle: {
+            auto v = ReadLongValue(file, b);
+            if (!v) throw DaoException("Damaged long value in field [" + c.name + "]");
+            return Variant(std::move(*v));
+        }
+        default:
+            return Variant();
     }
 }
 

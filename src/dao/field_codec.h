@@ -27,6 +27,7 @@ PendingField EncodeFieldText(const ColumnDef& column, std::string_view text);
 PendingField EncodeFieldBytes(const ColumnDef& column, std::span<const std::uint8_t> bytes);
 
 // The Variant of a stored value (long values are followed through their pages).
-Variant DecodeField(const PageFile& file, const ColumnDef& column, std::span<const std::uint8_t> stored);
+Variant DecodeField(const PageFile& file, const ColumnDef& column,
+                    std::span<const std::uint8_t> stored);
 
 }  // namespace tw::dao

@@ -15,17 +15,17 @@ inline constexpr std::uint8_t kPageTableDef = 0x02;
 inline constexpr std::uint8_t kPageUsageMap = 0x05;
 
 // Header page.
-inline constexpr std::size_t kHeaderMagicOffset = 0;         // 00 01 00 00
-inline constexpr std::size_t kHeaderFormatTextOffset = 4;    // "Standard Jet DB\0"
-inline constexpr std::size_t kHeaderVersionOffset = 0x14;    // 1 = Jet 4
+inline constexpr std::size_t kHeaderMagicOffset = 0;       // 00 01 00 00
+inline constexpr std::size_t kHeaderFormatTextOffset = 4;  // "Standard Jet DB\0"
+inline constexpr std::size_t kHeaderVersionOffset = 0x14;  // 1 = Jet 4
 inline constexpr std::uint32_t kHeaderVersionJet4 = 1;
-inline constexpr std::size_t kHeaderMaskedOffset = 0x18;     // start of the RC4-masked block
+inline constexpr std::size_t kHeaderMaskedOffset = 0x18;  // start of the RC4-masked block
 inline constexpr std::size_t kHeaderMaskedSize = 128;
 inline constexpr std::uint32_t kHeaderMaskKey = 0x6b39dac7;
 inline constexpr std::size_t kHeaderCodePageOffset = 0x3C;
 inline constexpr std::size_t kHeaderDatabaseKeyOffset = 0x3E;
 inline constexpr std::size_t kHeaderPasswordOffset = 0x42;
-inline constexpr std::size_t kHeaderPasswordSize = 40;        // 20 UTF-16 characters
+inline constexpr std::size_t kHeaderPasswordSize = 40;  // 20 UTF-16 characters
 inline constexpr std::size_t kHeaderSortOrderOffset = 0x6E;
 inline constexpr std::size_t kHeaderCreationDateOffset = 0x72;
 inline constexpr std::uint16_t kCodePage1252 = 1252;
@@ -73,9 +73,9 @@ inline constexpr std::size_t kColMagicOffset = 1;
 inline constexpr std::size_t kColNumberOffset = 5;
 inline constexpr std::size_t kColVarIndexOffset = 7;
 inline constexpr std::size_t kColIndexOffset = 9;
-inline constexpr std::size_t kColSortOrderOffset = 11;   // text and memo
-inline constexpr std::size_t kColPrecisionOffset = 11;   // numeric
-inline constexpr std::size_t kColScaleOffset = 12;       // numeric
+inline constexpr std::size_t kColSortOrderOffset = 11;  // text and memo
+inline constexpr std::size_t kColPrecisionOffset = 11;  // numeric
+inline constexpr std::size_t kColScaleOffset = 12;      // numeric
 inline constexpr std::size_t kColFlagsOffset = 15;
 inline constexpr std::size_t kColExtFlagsOffset = 16;
 inline constexpr std::size_t kColFixedOffsetOffset = 21;
@@ -83,7 +83,7 @@ inline constexpr std::size_t kColLengthOffset = 23;
 inline constexpr std::uint8_t kColFlagFixed = 0x01;
 inline constexpr std::uint8_t kColFlagNullable = 0x02;
 inline constexpr std::uint8_t kColFlagAutoNumber = 0x04;
-inline constexpr std::uint8_t kColFlagSystem = 0x10;   // set on the system tables' columns
+inline constexpr std::uint8_t kColFlagSystem = 0x10;  // set on the system tables' columns
 inline constexpr std::uint8_t kColExtFlagCompressedUnicode = 0x01;
 inline constexpr std::size_t kMaxColumns = 255;
 inline constexpr std::size_t kMaxNameChars = 64;

@@ -11,8 +11,7 @@ namespace tw::dao {
 using namespace jet4;
 
 namespace {
-Bytes Descriptor(std::size_t length, std::uint8_t kind, std::uint32_t pointer)
-{
+Bytes Descriptor(std::size_t length, std::uint8_t kind, std::uint32_t pointer) {
     Bytes d;
     Append(d, length, 3);
     d.push_back(kind);
@@ -23,12 +22,9 @@ Bytes Descriptor(std::size_t length, std::uint8_t kind, std::uint32_t pointer)
 }  // namespace
 
 LongValueWriter::LongValueWriter(PageFile& file, std::function<std::uint32_t()> allocate)
-    : m_file(file), m_allocate(std::move(allocate)), m_shared(kLongValueOwner)
-{
-}
+    : m_file(file), m_allocate(std::move(allocate)), m_shared(kLongValueOwner) {}
 
-std::uint32_t LongValueWriter::PlaceInSharedPage(std::span<const std::uint8_t> row)
-{
+std::uint32_t LongValueWriter::PlaceInSharedPage(std::span<const std::uint8_t> row) {
     if (m_sharedDirty && !m_shared.CanHold(row.size())) {
         m_file.Write(m_sharedPage, m_shared.Bytes());
         m_sharedDirty = false;
@@ -43,14 +39,13 @@ std::uint32_t LongValueWriter::PlaceInSharedPage(std::span<const std::uint8_t> r
     return PackRowPointer(m_sharedPage, *slot);
 }
 
-void LongValueWriter::Flush()
-{
+void LongValueWriter::Flush() {
     if (m_sharedDirty) m_file.Write(m_sharedPage, m_shared.Bytes());
 }
 
-Bytes LongValueWriter::Store(std::span<const std::uint8_t> value, bool allowInline)
-{
-    if (value.size() > kMaxLongValueLength) throw DaoException("The value is too long for a long-value field");
+Bytes LongValueWriter::Store(std::span<const std::uint8_t> value, bool allowInline) {
+    if (value.size() > kMaxLongValueLength)
+        throw DaoException("The value is too long for a long-value field");
     if ((allowInline && value.size() <= kMaxInlineLongValue) || value.empty()) {
         Bytes d = Descriptor(value.size(), kLongValueInline, 0);
         Append(d, value);
@@ -82,21 +77,22 @@ Bytes LongValueWriter::Store(std::span<const std::uint8_t> value, bool allowInli
     return Descriptor(value.size(), kLongValueChained, PackRowPointer(pages.front(), 0));
 }
 
-std::optional<Bytes> ReadLongValue(const PageFile& file, std::span<const std::uint8_t> d)
-{
+std::optional<Bytes> ReadLongValue(const PageFile& file, std::span<const std::uint8_t> d) {
     if (d.size() < kLongValueDescriptorSize) return std::nullopt;
     const std::size_t length = Get24(d, 0);
     const std::uint8_t kind = d[3];
     if (kind == kLongValueInline) {
         if (kLongValueDescriptorSize + length > d.size()) return std::nullopt;
-        return Bytes(d.begin() + kLongValueDescriptorSize, d.begin() + static_cast<std::ptrdiff_t>(kLongValueDescriptorSize + length));
+        return Bytes(d.begin() + kLongValueDescriptorSize,
+                     d.begin() + static_cast<std::ptrdiff_t>(kLongValueDescriptorSize + length));
     }
     Bytes page(kPageSize);
     auto readRow = [&](std::uint32_t pointer) -> std::optional<std::span<const std::uint8_t>> {
         const std::uint32_t number = pointer >> 8;
         if (number == 0 || number >= file.PageCount()) return std::nullopt;
         file.Read(number, page);
-        if (page[0] != kPageData || Get32(page, kDataOwnerOffset) != kLongValueOwner) return std::nullopt;
+        if (page[0] != kPageData || Get32(page, kDataOwnerOffset) != kLongValueOwner)
+            return std::nullopt;
         return FindRow(page, pointer & 0xFF);
     };
     if (kind == kLongValueSingleRow) {
@@ -108,12 +104,14 @@ std::optional<Bytes> ReadLongValue(const PageFile& file, std::span<const std::ui
     Bytes out;
     out.reserve(length);
     std::uint32_t pointer = Get32(d, 4);
-    for (std::size_t guard = 0; out.size() < length && guard <= length / kLongValueChunkData + 1; ++guard) {
+    for (std::size_t guard = 0; out.size() < length && guard <= length / kLongValueChunkData + 1;
+         ++guard) {
         auto row = readRow(pointer);
         if (!row || row->size() < 4) return std::nullopt;
         pointer = Get32(*row, 0);
         const std::size_t take = std::min(length - out.size(), row->size() - 4);
-        out.insert(out.end(), row->begin() + 4, row->begin() + 4 + static_cast<std::ptrdiff_t>(take));
+        out.insert(out.end(), row->begin() + 4,
+                   row->begin() + 4 + static_cast<std::ptrdiff_t>(take));
         if (pointer == 0) break;
     }
     if (out.size() != length) return std::nullopt;

@@ -34,8 +34,7 @@ struct Recordset::Impl {
     bool adding = false;
     std::vector<PendingField> pending;
 
-    Engine& Live() const
-    {
+    Engine& Live() const {
         if (!open) throw DaoException("The recordset is not open");
         if (!database->m_impl->engine || database->m_impl->engine.get() != engine)
             throw DaoException("The recordset's database has been closed");
@@ -43,24 +42,24 @@ struct Recordset::Impl {
     }
     const TableState& Table() const { return Live().Table(table); }
 
-    bool Matches(const DecodedRow& row) const
-    {
+    bool Matches(const DecodedRow& row) const {
         if (constantFalse) return false;
         if (!whereColumn) return true;
         const auto& cell = row[*whereColumn];
         if (!cell) return false;
         const ColumnDef& c = Table().def.columns[*whereColumn];
         const Variant v = DecodeField(engine->File(), c, *cell);
-        if (c.type == kTypeText || c.type == kTypeMemo) return v.AsText() == std::to_string(whereValue);
-        if (c.type == kTypeFloat || c.type == kTypeDouble) return v.AsDouble() == static_cast<double>(whereValue);
+        if (c.type == kTypeText || c.type == kTypeMemo)
+            return v.AsText() == std::to_string(whereValue);
+        if (c.type == kTypeFloat || c.type == kTypeDouble)
+            return v.AsDouble() == static_cast<double>(whereValue);
         if (c.type == kTypeMoney) return v.AsInt64() == whereValue * 10000;
         return v.AsInt64() == whereValue;
     }
 
     // Moves to the next matching row from the current position (the current row excluded when
     // skipCurrent is set).
-    void Advance(bool skipCurrent)
-    {
+    void Advance(bool skipCurrent) {
         const PageFile& file = Live().File();
         const TableDef& def = Table().def;
         const std::uint32_t owner = Table().definitionPages.front();
@@ -85,19 +84,18 @@ struct Recordset::Impl {
         }
     }
 
-    const ColumnDef& FieldColumn(std::string_view name, std::size_t* columnIndex) const
-    {
+    const ColumnDef& FieldColumn(std::string_view name, std::size_t* columnIndex) const {
         const TableDef& def = Table().def;
         for (std::size_t col : fieldColumns)
             if (NamesEqual(def.columns[col].name, name)) {
                 *columnIndex = col;
                 return def.columns[col];
             }
-        throw DaoException("Item not found in this collection: no field [" + std::string(name) + "]");
+        throw DaoException("Item not found in this collection: no field [" + std::string(name) +
+                           "]");
     }
 
-    PendingField& PendingFor(std::string_view name, const ColumnDef** column)
-    {
+    PendingField& PendingFor(std::string_view name, const ColumnDef** column) {
         Live();
         if (!adding) throw DaoException("No new record: call AddNew first");
         std::size_t col = 0;
@@ -106,11 +104,12 @@ struct Recordset::Impl {
     }
 };
 
-Recordset::Recordset(Database* database) : m_impl(std::make_unique<Impl>()) { m_impl->database = database; }
+Recordset::Recordset(Database* database) : m_impl(std::make_unique<Impl>()) {
+    m_impl->database = database;
+}
 Recordset::~Recordset() = default;
 
-void Recordset::Open(int /*type*/, std::string_view text, int /*options*/)
-{
+void Recordset::Open(int /*type*/, std::string_view text, int /*options*/) {
     if (m_impl->open) throw DaoException("The recordset is already open");
     if (!m_impl->database) throw DaoException("The recordset has no database");
     Engine& engine = m_impl->database->m_impl->Require();
@@ -118,7 +117,8 @@ void Recordset::Open(int /*type*/, std::string_view text, int /*options*/)
     const auto* select = std::get_if<sql::Select>(&statement);
     if (!select) throw DaoException("A recordset needs a SELECT statement");
     const std::size_t table = engine.FindTable(select->table);
-    if (table == Engine::npos) throw DaoException("The table \"" + select->table + "\" does not exist");
+    if (table == Engine::npos)
+        throw DaoException("The table \"" + select->table + "\" does not exist");
     const TableDef& def = engine.Table(table).def;
 
     Impl fresh;
@@ -130,7 +130,8 @@ void Recordset::Open(int /*type*/, std::string_view text, int /*options*/)
     } else {
         for (const std::string& name : select->columns) {
             const int i = def.IndexOf(name);
-            if (i < 0) throw DaoException("Unknown field [" + name + "] in table \"" + def.name + "\"");
+            if (i < 0)
+                throw DaoException("Unknown field [" + name + "] in table \"" + def.name + "\"");
             fresh.fieldColumns.push_back(static_cast<std::size_t>(i));
         }
     }
@@ -142,7 +143,9 @@ void Recordset::Open(int /*type*/, std::string_view text, int /*options*/)
             const sql::Operand& col = left.column ? left : right;
             const sql::Operand& val = left.column ? right : left;
             const int i = def.IndexOf(*col.column);
-            if (i < 0) throw DaoException("Unknown field [" + *col.column + "] in table \"" + def.name + "\"");
+            if (i < 0)
+                throw DaoException("Unknown field [" + *col.column + "] in table \"" + def.name +
+                                   "\"");
             fresh.whereColumn = static_cast<std::size_t>(i);
             fresh.whereValue = val.value;
         }
@@ -157,22 +160,19 @@ void Recordset::Open(int /*type*/, std::string_view text, int /*options*/)
 
 bool Recordset::IsOpen() const { return m_impl->open; }
 
-void Recordset::Close()
-{
+void Recordset::Close() {
     Database* database = m_impl->database;
     *m_impl = Impl{};
     m_impl->database = database;
 }
 
-void Recordset::AddNew()
-{
+void Recordset::AddNew() {
     const TableState& table = m_impl->Table();
     m_impl->pending.assign(table.def.columns.size(), PendingField{});
     m_impl->adding = true;
 }
 
-void Recordset::Update()
-{
+void Recordset::Update() {
     Engine& engine = m_impl->Live();
     if (!m_impl->adding) throw DaoException("Update without AddNew");
     m_impl->adding = false;
@@ -182,28 +182,24 @@ void Recordset::Update()
     m_impl->recordCount = -1;
 }
 
-void Recordset::SetFieldValue(std::string_view fieldName, std::string_view text)
-{
+void Recordset::SetFieldValue(std::string_view fieldName, std::string_view text) {
     const ColumnDef* column = nullptr;
     PendingField& target = m_impl->PendingFor(fieldName, &column);
     target = EncodeFieldText(*column, text);
 }
 
-void Recordset::SetFieldValue(std::string_view fieldName, std::span<const std::uint8_t> bytes)
-{
+void Recordset::SetFieldValue(std::string_view fieldName, std::span<const std::uint8_t> bytes) {
     const ColumnDef* column = nullptr;
     PendingField& target = m_impl->PendingFor(fieldName, &column);
     target = EncodeFieldBytes(*column, bytes);
 }
 
-void Recordset::SetFieldValueNull(std::string_view fieldName)
-{
+void Recordset::SetFieldValueNull(std::string_view fieldName) {
     const ColumnDef* column = nullptr;
     m_impl->PendingFor(fieldName, &column) = PendingField{};
 }
 
-long Recordset::GetRecordCount() const
-{
+long Recordset::GetRecordCount() const {
     m_impl->Live();
     if (m_impl->recordCount < 0) {
         // Count with a second cursor so that the current position stays.
@@ -223,34 +219,29 @@ long Recordset::GetRecordCount() const
     return m_impl->recordCount;
 }
 
-short Recordset::GetFieldCount() const
-{
+short Recordset::GetFieldCount() const {
     m_impl->Live();
     return static_cast<short>(m_impl->fieldColumns.size());
 }
 
-bool Recordset::IsEOF() const
-{
+bool Recordset::IsEOF() const {
     m_impl->Live();
     return !m_impl->current.has_value();
 }
 
-bool Recordset::IsBOF() const
-{
+bool Recordset::IsBOF() const {
     m_impl->Live();
     return m_impl->bof;
 }
 
-void Recordset::MoveNext()
-{
+void Recordset::MoveNext() {
     m_impl->Live();
     if (!m_impl->current) throw DaoException("No current record");
     m_impl->bof = false;
     m_impl->Advance(true);
 }
 
-Variant Recordset::GetFieldValue(int index) const
-{
+Variant Recordset::GetFieldValue(int index) const {
     const Engine& engine = m_impl->Live();
     if (index < 0 || static_cast<std::size_t>(index) >= m_impl->fieldColumns.size())
         throw DaoException("Field index " + std::to_string(index) + " out of range");
@@ -263,21 +254,21 @@ Variant Recordset::GetFieldValue(int index) const
     return DecodeField(engine.File(), c, *cell);
 }
 
-Variant Recordset::GetFieldValue(std::string_view fieldName) const
-{
+Variant Recordset::GetFieldValue(std::string_view fieldName) const {
     m_impl->Live();
     for (std::size_t i = 0; i < m_impl->fieldColumns.size(); ++i)
         if (NamesEqual(m_impl->Table().def.columns[m_impl->fieldColumns[i]].name, fieldName))
             return GetFieldValue(static_cast<int>(i));
-    throw DaoException("Item not found in this collection: no field [" + std::string(fieldName) + "]");
+    throw DaoException("Item not found in this collection: no field [" + std::string(fieldName) +
+                       "]");
 }
 
-void Recordset::GetFieldInfo(int index, FieldInfo& info) const
-{
+void Recordset::GetFieldInfo(int index, FieldInfo& info) const {
     m_impl->Live();
     if (index < 0 || static_cast<std::size_t>(index) >= m_impl->fieldColumns.size())
         throw DaoException("Field index " + std::to_string(index) + " out of range");
-    const ColumnDef& c = m_impl->Table().def.columns[m_impl->fieldColumns[static_cast<std::size_t>(index)]];
+    const ColumnDef& c =
+        m_impl->Table().def.columns[m_impl->fieldColumns[static_cast<std::size_t>(index)]];
     info.m_strName = c.name;
     info.m_nType = DaoTypeOf(c);
     info.m_lSize = c.type == kTypeText ? c.length / 2 : c.length;

@@ -6,8 +6,7 @@ namespace tw::dao {
 
 using namespace jet4;
 
-std::size_t EncodedRowSize(const TableDef& table, const std::vector<StoredField>& fields)
-{
+std::size_t EncodedRowSize(const TableDef& table, const std::vector<StoredField>& fields) {
     const std::size_t columnCount = table.columns.size();
     std::size_t size = 2 + table.FixedAreaSize() + (columnCount + 7) / 8;
     const std::size_t varCount = table.VarColumnCount();
@@ -19,13 +18,14 @@ std::size_t EncodedRowSize(const TableDef& table, const std::vector<StoredField>
     return size;
 }
 
-Bytes EncodeRow(const TableDef& table, const std::vector<StoredField>& fields)
-{
+Bytes EncodeRow(const TableDef& table, const std::vector<StoredField>& fields) {
     const std::size_t columnCount = table.columns.size();
     Bytes row(2 + table.FixedAreaSize(), 0);
     Put16(row, 0, columnCount);
     Bytes nullMask((columnCount + 7) / 8, 0);
-    const auto mark = [&](const ColumnDef& c) { nullMask[c.number / 8] |= static_cast<std::uint8_t>(1u << (c.number % 8)); };
+    const auto mark = [&](const ColumnDef& c) {
+        nullMask[c.number / 8] |= static_cast<std::uint8_t>(1u << (c.number % 8));
+    };
 
     for (std::size_t i = 0; i < columnCount; ++i) {
         const ColumnDef& c = table.columns[i];
@@ -62,8 +62,7 @@ Bytes EncodeRow(const TableDef& table, const std::vector<StoredField>& fields)
     return row;
 }
 
-std::optional<DecodedRow> DecodeRow(const TableDef& table, std::span<const std::uint8_t> row)
-{
+std::optional<DecodedRow> DecodeRow(const TableDef& table, std::span<const std::uint8_t> row) {
     const std::size_t columnCount = table.columns.size();
     if (row.size() < 2) return std::nullopt;
     const std::size_t rowColumns = Get16(row, 0);

@@ -6,27 +6,37 @@ namespace tw::dao {
 
 using namespace jet4;
 
-std::uint16_t FixedTypeSize(std::uint8_t type)
-{
+std::uint16_t FixedTypeSize(std::uint8_t type) {
     switch (type) {
-    case kTypeBoolean: return 1;
-    case kTypeByte: return 1;
-    case kTypeInt: return 2;
-    case kTypeLong: return 4;
-    case kTypeMoney: return 8;
-    case kTypeFloat: return 4;
-    case kTypeDouble: return 8;
-    case kTypeDateTime: return 8;
-    case kTypeGuid: return 16;
-    case kTypeNumeric: return 17;
-    default: return 0;
+        case kTypeBoolean:
+            return 1;
+        case kTypeByte:
+            return 1;
+        case kTypeInt:
+            return 2;
+        case kTypeLong:
+            return 4;
+        case kTypeMoney:
+            return 8;
+        case kTypeFloat:
+            return 4;
+        case kTypeDouble:
+            return 8;
+        case kTypeDateTime:
+            return 8;
+        case kTypeGuid:
+            return 16;
+        case kTypeNumeric:
+            return 17;
+        default:
+            return 0;
     }
 }
 
 bool IsFixedType(std::uint8_t type) { return FixedTypeSize(type) != 0; }
 
-ColumnDef MakeColumn(std::string name, std::uint8_t type, int size, int precision, int scale, bool autoNumber)
-{
+ColumnDef MakeColumn(std::string name, std::uint8_t type, int size, int precision, int scale,
+                     bool autoNumber) {
     ColumnDef c;
     c.name = std::move(name);
     c.type = type;
@@ -50,8 +60,7 @@ ColumnDef MakeColumn(std::string name, std::uint8_t type, int size, int precisio
     return c;
 }
 
-void LayOutColumns(TableDef& table)
-{
+void LayOutColumns(TableDef& table) {
     std::uint16_t varIndex = 0, fixedOffset = 0, number = 0;
     for (ColumnDef& c : table.columns) {
         c.number = number++;
@@ -70,24 +79,22 @@ void LayOutColumns(TableDef& table)
     }
 }
 
-std::uint16_t TableDef::VarColumnCount() const
-{
+std::uint16_t TableDef::VarColumnCount() const {
     std::uint16_t n = 0;
     for (const ColumnDef& c : columns)
         if (!c.IsFixed()) ++n;
     return n;
 }
 
-std::uint16_t TableDef::FixedAreaSize() const
-{
+std::uint16_t TableDef::FixedAreaSize() const {
     std::uint16_t end = 0;
     for (const ColumnDef& c : columns)
-        if (c.IsFixed() && c.fixedOffset + c.length > end) end = static_cast<std::uint16_t>(c.fixedOffset + c.length);
+        if (c.IsFixed() && c.fixedOffset + c.length > end)
+            end = static_cast<std::uint16_t>(c.fixedOffset + c.length);
     return end;
 }
 
-bool NamesEqual(std::string_view a, std::string_view b)
-{
+bool NamesEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
@@ -98,37 +105,49 @@ bool NamesEqual(std::string_view a, std::string_view b)
     return true;
 }
 
-const ColumnDef* TableDef::Find(std::string_view name) const
-{
+const ColumnDef* TableDef::Find(std::string_view name) const {
     const int i = IndexOf(name);
     return i < 0 ? nullptr : &columns[static_cast<std::size_t>(i)];
 }
 
-int TableDef::IndexOf(std::string_view name) const
-{
+int TableDef::IndexOf(std::string_view name) const {
     for (std::size_t i = 0; i < columns.size(); ++i)
         if (NamesEqual(columns[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 
-short DaoTypeOf(const ColumnDef& c)
-{
+short DaoTypeOf(const ColumnDef& c) {
     switch (c.type) {
-    case kTypeBoolean: return dbBoolean;
-    case kTypeByte: return dbByte;
-    case kTypeInt: return dbInteger;
-    case kTypeLong: return dbLong;
-    case kTypeMoney: return dbCurrency;
-    case kTypeFloat: return dbSingle;
-    case kTypeDouble: return dbDouble;
-    case kTypeDateTime: return dbDate;
-    case kTypeBinary: return dbBinary;
-    case kTypeText: return dbText;
-    case kTypeOle: return dbLongBinary;
-    case kTypeMemo: return dbMemo;
-    case kTypeGuid: return dbGUID;
-    case kTypeNumeric: return dbDecimal;
-    default: return 0;
+        case kTypeBoolean:
+            return dbBoolean;
+        case kTypeByte:
+            return dbByte;
+        case kTypeInt:
+            return dbInteger;
+        case kTypeLong:
+            return dbLong;
+        case kTypeMoney:
+            return dbCurrency;
+        case kTypeFloat:
+            return dbSingle;
+        case kTypeDouble:
+            return dbDouble;
+        case kTypeDateTime:
+            return dbDate;
+        case kTypeBinary:
+            return dbBinary;
+        case kTypeText:
+            return dbText;
+        case kTypeOle:
+            return dbLongBinary;
+        case kTypeMemo:
+            return dbMemo;
+        case kTypeGuid:
+            return dbGUID;
+        case kTypeNumeric:
+            return dbDecimal;
+        default:
+            return 0;
     }
 }
 

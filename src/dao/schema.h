@@ -12,21 +12,23 @@
 namespace tw::dao {
 
 struct ColumnDef {
-    std::string name;             // UTF-8
-    std::uint8_t type = 0;        // jet4::ColumnType
-    std::uint16_t number = 0;     // position in the row's column count and null mask
-    std::uint16_t varIndex = 0;   // index into the row's variable offsets (variable columns)
+    std::string name;            // UTF-8
+    std::uint8_t type = 0;       // jet4::ColumnType
+    std::uint16_t number = 0;    // position in the row's column count and null mask
+    std::uint16_t varIndex = 0;  // index into the row's variable offsets (variable columns)
     std::uint16_t fixedOffset = 0;
-    std::uint16_t length = 0;     // stored bytes (text: two per character; long values: 0)
+    std::uint16_t length = 0;  // stored bytes (text: two per character; long values: 0)
     std::uint8_t flags = jet4::kColFlagNullable;
     std::uint8_t extFlags = 0;
-    std::uint8_t precision = 0;   // numeric
-    std::uint8_t scale = 0;       // numeric
+    std::uint8_t precision = 0;  // numeric
+    std::uint8_t scale = 0;      // numeric
 
     bool IsFixed() const { return (flags & jet4::kColFlagFixed) != 0; }
     bool IsAutoNumber() const { return (flags & jet4::kColFlagAutoNumber) != 0; }
     bool IsLongValue() const { return type == jet4::kTypeMemo || type == jet4::kTypeOle; }
-    bool IsCompressedUnicode() const { return (extFlags & jet4::kColExtFlagCompressedUnicode) != 0; }
+    bool IsCompressedUnicode() const {
+        return (extFlags & jet4::kColExtFlagCompressedUnicode) != 0;
+    }
 };
 
 struct TableDef {
@@ -46,8 +48,8 @@ std::uint16_t FixedTypeSize(std::uint8_t type);
 bool IsFixedType(std::uint8_t type);
 
 // Makes a column of the given type. size: characters for text, bytes for binary (0: default).
-ColumnDef MakeColumn(std::string name, std::uint8_t type, int size = 0, int precision = 0, int scale = 0,
-                     bool autoNumber = false);
+ColumnDef MakeColumn(std::string name, std::uint8_t type, int size = 0, int precision = 0,
+                     int scale = 0, bool autoNumber = false);
 
 // Numbers the columns, gives variable columns their offset indexes and fixed columns their
 // place in the fixed area, as Access lays them out (booleans live in the null mask).

@@ -15,14 +15,12 @@ struct Token {
     std::size_t offset = 0;  // in the statement
 };
 
-bool IsWordChar(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           c >= 0x80;
+bool IsWordChar(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '$' || c >= 0x80;
 }
 
-std::vector<Token> Tokenize(std::string_view s)
-{
+std::vector<Token> Tokenize(std::string_view s) {
     std::vector<Token> out;
     std::size_t i = 0;
     while (i < s.size()) {
@@ -46,8 +44,10 @@ std::vector<Token> Tokenize(std::string_view s)
                 }
                 t.text.push_back(s[i++]);
             }
-            if (!closed) throw DaoException("Syntax error: missing ] after the name that starts at position " +
-                                            std::to_string(t.offset + 1));
+            if (!closed)
+                throw DaoException(
+                    "Syntax error: missing ] after the name that starts at position " +
+                    std::to_string(t.offset + 1));
             out.push_back(std::move(t));
         } else if (c >= '0' && c <= '9') {
             Token t{Tok::Number, {}, i};
@@ -55,27 +55,30 @@ std::vector<Token> Tokenize(std::string_view s)
             if (i < s.size() && IsWordChar(static_cast<unsigned char>(s[i]))) {
                 // Something like 0x1c: keep it together so the message shows it whole.
                 t.kind = Tok::Word;
-                while (i < s.size() && IsWordChar(static_cast<unsigned char>(s[i]))) t.text.push_back(s[i++]);
+                while (i < s.size() && IsWordChar(static_cast<unsigned char>(s[i])))
+                    t.text.push_back(s[i++]);
             }
             out.push_back(std::move(t));
         } else if (IsWordChar(c)) {
             Token t{Tok::Word, {}, i};
-            while (i < s.size() && IsWordChar(static_cast<unsigned char>(s[i]))) t.text.push_back(s[i++]);
+            while (i < s.size() && IsWordChar(static_cast<unsigned char>(s[i])))
+                t.text.push_back(s[i++]);
             out.push_back(std::move(t));
-        } else if (std::string_view("(),;*=-+.").find(static_cast<char>(c)) != std::string_view::npos) {
+        } else if (std::string_view("(),;*=-+.").find(static_cast<char>(c)) !=
+                   std::string_view::npos) {
             out.push_back(Token{Tok::Symbol, std::string(1, static_cast<char>(c)), i});
             ++i;
         } else {
-            throw DaoException("Syntax error: unexpected character '" + std::string(1, static_cast<char>(c)) +
-                               "' at position " + std::to_string(i + 1));
+            throw DaoException("Syntax error: unexpected character '" +
+                               std::string(1, static_cast<char>(c)) + "' at position " +
+                               std::to_string(i + 1));
         }
     }
     out.push_back(Token{Tok::End, {}, s.size()});
     return out;
 }
 
-bool KeywordIs(const Token& t, std::string_view word)
-{
+bool KeywordIs(const Token& t, std::string_view word) {
     if (t.kind != Tok::Word || t.text.size() != word.size()) return false;
     for (std::size_t i = 0; i < word.size(); ++i) {
         char c = t.text[i];
@@ -85,8 +88,7 @@ bool KeywordIs(const Token& t, std::string_view word)
     return true;
 }
 
-std::string Upper(std::string s)
-{
+std::string Upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
@@ -96,8 +98,7 @@ class Parser {
 public:
     explicit Parser(std::string_view text) : m_text(text), m_tokens(Tokenize(text)) {}
 
-    Statement ParseStatement()
-    {
+    Statement ParseStatement() {
         Statement result;
         if (KeywordIs(Peek(), "CREATE")) {
             Next();
@@ -115,38 +116,35 @@ public:
     }
 
 private:
-    const Token& Peek(std::size_t ahead = 0) const
-    {
+    const Token& Peek(std::size_t ahead = 0) const {
         return m_tokens[std::min(m_pos + ahead, m_tokens.size() - 1)];
     }
-    const Token& Next()
-    {
+    const Token& Next() {
         const Token& t = Peek();
         if (m_pos < m_tokens.size() - 1) ++m_pos;
         return t;
     }
-    static bool IsSymbol(const Token& t, std::string_view s) { return t.kind == Tok::Symbol && t.text == s; }
+    static bool IsSymbol(const Token& t, std::string_view s) {
+        return t.kind == Tok::Symbol && t.text == s;
+    }
 
-    [[noreturn]] void Fail(const std::string& what) const
-    {
+    [[noreturn]] void Fail(const std::string& what) const {
         const Token& t = Peek();
-        std::string near = t.kind == Tok::End ? "the end of the statement"
-                                              : "\"" + std::string(m_text.substr(t.offset, 30)) + "\"";
+        std::string near = t.kind == Tok::End
+                               ? "the end of the statement"
+                               : "\"" + std::string(m_text.substr(t.offset, 30)) + "\"";
         throw DaoException("Syntax error: " + what + " near " + near);
     }
-    void ExpectKeyword(std::string_view word)
-    {
+    void ExpectKeyword(std::string_view word) {
         if (!KeywordIs(Peek(), word)) Fail("expected " + std::string(word));
         Next();
     }
-    void ExpectSymbol(std::string_view s)
-    {
+    void ExpectSymbol(std::string_view s) {
         if (!IsSymbol(Peek(), s)) Fail("expected \"" + std::string(s) + "\"");
         Next();
     }
 
-    std::string ParseName(const char* what)
-    {
+    std::string ParseName(const char* what) {
         const Token& t = Peek();
         if (t.kind == Tok::Bracketed) {
             Next();
@@ -159,26 +157,24 @@ private:
         Fail(std::string("expected ") + what);
     }
 
-    static bool IsReserved(const Token& t)
-    {
+    static bool IsReserved(const Token& t) {
         for (const char* w : {"SELECT", "FROM", "WHERE", "CREATE", "TABLE"})
             if (KeywordIs(t, w)) return true;
         return false;
     }
 
-    int ParseSmallInteger(int min, int max, const char* what)
-    {
+    int ParseSmallInteger(int min, int max, const char* what) {
         const Token& t = Peek();
         if (t.kind != Tok::Number || t.text.size() > 6) Fail(std::string("expected ") + what);
         const int v = std::stoi(t.text);
         if (v < min || v > max)
-            Fail(std::string(what) + " must lie between " + std::to_string(min) + " and " + std::to_string(max));
+            Fail(std::string(what) + " must lie between " + std::to_string(min) + " and " +
+                 std::to_string(max));
         Next();
         return v;
     }
 
-    CreateTable ParseCreateTable()
-    {
+    CreateTable ParseCreateTable() {
         CreateTable ct;
         ct.table = ParseName("a table name");
         ExpectSymbol("(");
@@ -196,8 +192,7 @@ private:
     }
 
     // The source text of a column's type, up to the next comma or closing parenthesis.
-    std::string TypeTextAt(std::size_t offset) const
-    {
+    std::string TypeTextAt(std::size_t offset) const {
         std::size_t end = offset;
         int depth = 0;
         while (end < m_text.size()) {
@@ -207,13 +202,13 @@ private:
             ++end;
         }
         std::string_view s = m_text.substr(offset, end - offset);
-        while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n' || s.back() == '\t'))
+        while (!s.empty() &&
+               (s.back() == ' ' || s.back() == '\r' || s.back() == '\n' || s.back() == '\t'))
             s.remove_suffix(1);
         return std::string(s);
     }
 
-    ColumnSpec ParseColumn()
-    {
+    ColumnSpec ParseColumn() {
         ColumnSpec c;
         c.name = ParseName("a column name");
         const Token& typeToken = Peek();
@@ -221,10 +216,11 @@ private:
         const std::string word = Upper(typeToken.text);
         using namespace jet4;
         static const std::pair<const char*, std::uint8_t> kTypes[] = {
-            {"BIT", kTypeBoolean},     {"BYTE", kTypeByte},   {"INT", kTypeInt},       {"LONG", kTypeLong},
-            {"COUNTER", kTypeLong},    {"CURRENCY", kTypeMoney}, {"SINGLE", kTypeFloat}, {"DOUBLE", kTypeDouble},
-            {"DATE", kTypeDateTime},   {"BINARY", kTypeBinary}, {"TEXT", kTypeText},     {"OLEOBJECT", kTypeOle},
-            {"MEMO", kTypeMemo},       {"GUID", kTypeGuid},   {"DECIMAL", kTypeNumeric}};
+            {"BIT", kTypeBoolean},   {"BYTE", kTypeByte},     {"INT", kTypeInt},
+            {"LONG", kTypeLong},     {"COUNTER", kTypeLong},  {"CURRENCY", kTypeMoney},
+            {"SINGLE", kTypeFloat},  {"DOUBLE", kTypeDouble}, {"DATE", kTypeDateTime},
+            {"BINARY", kTypeBinary}, {"TEXT", kTypeText},     {"OLEOBJECT", kTypeOle},
+            {"MEMO", kTypeMemo},     {"GUID", kTypeGuid},     {"DECIMAL", kTypeNumeric}};
         bool known = false;
         for (const auto& [name, type] : kTypes)
             if (word == name) {
@@ -233,10 +229,12 @@ private:
             }
         // A type word must stand alone: "UNKNOWN-DATATYPE = 0x1c" and the like are refused whole.
         const Token& after = Peek(1);
-        const bool followedWell = IsSymbol(after, ",") || IsSymbol(after, ")") ||
-                                  (IsSymbol(after, "(") && (word == "TEXT" || word == "BINARY" || word == "DECIMAL"));
+        const bool followedWell =
+            IsSymbol(after, ",") || IsSymbol(after, ")") ||
+            (IsSymbol(after, "(") && (word == "TEXT" || word == "BINARY" || word == "DECIMAL"));
         if (!known || !followedWell)
-            throw DaoException("Unknown data type \"" + TypeTextAt(typeToken.offset) + "\" for column [" + c.name + "]");
+            throw DaoException("Unknown data type \"" + TypeTextAt(typeToken.offset) +
+                               "\" for column [" + c.name + "]");
         Next();
         c.autoNumber = word == "COUNTER";
         if (word == "DECIMAL") {
@@ -262,8 +260,7 @@ private:
         return c;
     }
 
-    Operand ParseOperand()
-    {
+    Operand ParseOperand() {
         Operand o;
         bool negative = false;
         if (IsSymbol(Peek(), "-") || IsSymbol(Peek(), "+")) {
@@ -281,8 +278,7 @@ private:
         return o;
     }
 
-    Select ParseSelect()
-    {
+    Select ParseSelect() {
         Select s;
         if (IsSymbol(Peek(), "*")) {
             Next();

@@ -13,11 +13,11 @@ namespace tw::dao::sql {
 
 struct ColumnSpec {
     std::string name;
-    std::uint8_t type = 0;   // stored column type
-    int size = 0;            // TEXT(n) characters, BINARY(n) bytes
-    int precision = 0;       // DECIMAL(p,s)
+    std::uint8_t type = 0;  // stored column type
+    int size = 0;           // TEXT(n) characters, BINARY(n) bytes
+    int precision = 0;      // DECIMAL(p,s)
     int scale = 0;
-    bool autoNumber = false; // COUNTER
+    bool autoNumber = false;  // COUNTER
 };
 
 struct CreateTable {

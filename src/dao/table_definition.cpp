@@ -14,8 +14,7 @@ namespace {
 constexpr std::size_t kContinuationData = kPageSize - kTdefContinuationHeaderSize;
 }
 
-Bytes BuildTableDefinition(const TableDef& table, const TableCounters& counters)
-{
+Bytes BuildTableDefinition(const TableDef& table, const TableCounters& counters) {
     const auto columnCount = static_cast<std::uint16_t>(table.columns.size());
     Bytes out(kTdefHeaderSize, 0);
     out[0] = kPageTableDef;
@@ -61,20 +60,21 @@ Bytes BuildTableDefinition(const TableDef& table, const TableCounters& counters)
     return out;
 }
 
-std::size_t TableDefinitionPageCount(std::size_t logicalSize)
-{
+std::size_t TableDefinitionPageCount(std::size_t logicalSize) {
     if (logicalSize <= kPageSize) return 1;
     return 1 + (logicalSize - kPageSize + kContinuationData - 1) / kContinuationData;
 }
 
-void WriteTableDefinition(PageFile& file, const std::vector<std::uint32_t>& pages, const Bytes& logical)
-{
+void WriteTableDefinition(PageFile& file, const std::vector<std::uint32_t>& pages,
+                          const Bytes& logical) {
     std::size_t pos = 0;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         Bytes page(kPageSize, 0);
         const std::size_t start = i == 0 ? 0 : kTdefContinuationHeaderSize;
-        const std::size_t n = std::min(kPageSize - start, logical.size() - std::min(pos, logical.size()));
-        std::copy_n(logical.begin() + static_cast<std::ptrdiff_t>(pos), n, page.begin() + static_cast<std::ptrdiff_t>(start));
+        const std::size_t n =
+            std::min(kPageSize - start, logical.size() - std::min(pos, logical.size()));
+        std::copy_n(logical.begin() + static_cast<std::ptrdiff_t>(pos), n,
+                    page.begin() + static_cast<std::ptrdiff_t>(start));
         pos += n;
         page[0] = kPageTableDef;
         page[1] = 1;
@@ -85,23 +85,26 @@ void WriteTableDefinition(PageFile& file, const std::vector<std::uint32_t>& page
     }
 }
 
-LoadedTableDefinition ReadTableDefinition(const PageFile& file, std::uint32_t firstPage)
-{
+LoadedTableDefinition ReadTableDefinition(const PageFile& file, std::uint32_t firstPage) {
     LoadedTableDefinition out;
     Bytes logical;
     Bytes page(kPageSize);
     std::uint32_t next = firstPage;
     while (next != 0 && out.pages.size() < 64) {
-        if (next >= file.PageCount() || std::find(out.pages.begin(), out.pages.end(), next) != out.pages.end())
+        if (next >= file.PageCount() ||
+            std::find(out.pages.begin(), out.pages.end(), next) != out.pages.end())
             throw DaoException("Damaged table definition chain");
         file.Read(next, page);
-        if (page[0] != kPageTableDef) throw DaoException("Page " + std::to_string(next) + " is not a table definition");
+        if (page[0] != kPageTableDef)
+            throw DaoException("Page " + std::to_string(next) + " is not a table definition");
         out.pages.push_back(next);
         const std::size_t start = logical.empty() ? 0 : kTdefContinuationHeaderSize;
-        logical.insert(logical.end(), page.begin() + static_cast<std::ptrdiff_t>(start), page.end());
+        logical.insert(logical.end(), page.begin() + static_cast<std::ptrdiff_t>(start),
+                       page.end());
         next = Get32(page, kTdefNextPageOffset);
     }
-    const std::size_t length = std::min<std::size_t>(Get32(logical, kTdefLengthOffset), logical.size());
+    const std::size_t length =
+        std::min<std::size_t>(Get32(logical, kTdefLengthOffset), logical.size());
     logical.resize(length);
 
     out.counters.rowCount = Get32(logical, kTdefRowCountOffset);
@@ -111,11 +114,13 @@ LoadedTableDefinition ReadTableDefinition(const PageFile& file, std::uint32_t fi
     out.table.tableType = Get8(logical, kTdefTableTypeOffset);
     const std::uint16_t columnCount = Get16(logical, kTdefColCountOffset);
     const std::uint32_t realIndexes = Get32(logical, kTdefRealIndexCountOffset);
-    if (columnCount > kMaxColumns || realIndexes > 1000) throw DaoException("Damaged table definition");
+    if (columnCount > kMaxColumns || realIndexes > 1000)
+        throw DaoException("Damaged table definition");
     std::size_t pos = kTdefHeaderSize + 12 * realIndexes;
     std::span<const std::uint8_t> lv(logical);
     for (std::uint16_t i = 0; i < columnCount; ++i, pos += kColumnDescriptorSize) {
-        if (pos + kColumnDescriptorSize > logical.size()) throw DaoException("Damaged table definition");
+        if (pos + kColumnDescriptorSize > logical.size())
+            throw DaoException("Damaged table definition");
         auto d = lv.subspan(pos, kColumnDescriptorSize);
         ColumnDef c;
         c.type = d[kColTypeOffset];

@@ -24,7 +24,8 @@ Bytes BuildTableDefinition(const TableDef& table, const TableCounters& counters)
 // Pages needed for a definition of that many logical bytes.
 std::size_t TableDefinitionPageCount(std::size_t logicalSize);
 // Writes the definition onto the given pages (as many as TableDefinitionPageCount says).
-void WriteTableDefinition(PageFile& file, const std::vector<std::uint32_t>& pages, const Bytes& logical);
+void WriteTableDefinition(PageFile& file, const std::vector<std::uint32_t>& pages,
+                          const Bytes& logical);
 
 struct LoadedTableDefinition {
     TableDef table;

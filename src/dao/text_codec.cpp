@@ -4,8 +4,7 @@
 
 namespace tw::dao {
 
-std::u16string Utf8ToUtf16(std::string_view s)
-{
+std::u16string Utf8ToUtf16(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());
     std::size_t i = 0;
@@ -13,14 +12,23 @@ std::u16string Utf8ToUtf16(std::string_view s)
         const auto c = static_cast<unsigned char>(s[i]);
         std::uint32_t cp = c;
         std::size_t len = 1;
-        if (c >= 0xC2 && c <= 0xDF) { cp = c & 0x1F; len = 2; }
-        else if (c >= 0xE0 && c <= 0xEF) { cp = c & 0x0F; len = 3; }
-        else if (c >= 0xF0 && c <= 0xF4) { cp = c & 0x07; len = 4; }
+        if (c >= 0xC2 && c <= 0xDF) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            cp = c & 0x0F;
+            len = 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            cp = c & 0x07;
+            len = 4;
+        }
         bool valid = c < 0x80 || (len > 1 && i + len <= s.size());
         for (std::size_t k = 1; valid && k < len; ++k) {
             const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) valid = false;
-            else cp = (cp << 6) | (cc & 0x3F);
+            if ((cc & 0xC0) != 0x80)
+                valid = false;
+            else
+                cp = (cp << 6) | (cc & 0x3F);
         }
         if (valid && len > 1) {
             // Reject overlong forms, surrogates and values beyond Unicode.
@@ -44,13 +52,13 @@ std::u16string Utf8ToUtf16(std::string_view s)
     return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view s)
-{
+std::string Utf16ToUtf8(std::u16string_view s) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         std::uint32_t cp = s[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] <= 0xDFFF) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -75,10 +83,10 @@ std::string Utf16ToUtf8(std::u16string_view s)
     return out;
 }
 
-Bytes EncodeText(std::u16string_view text, bool allowCompression)
-{
+Bytes EncodeText(std::u16string_view text, bool allowCompression) {
     Bytes out;
-    bool compressible = allowCompression && !text.empty() && text.size() <= jet4::kMaxCompressedTextChars;
+    bool compressible =
+        allowCompression && !text.empty() && text.size() <= jet4::kMaxCompressedTextChars;
     for (char16_t c : text) {
         if (c == 0 || c > 0xFF) {
             compressible = false;
@@ -97,8 +105,7 @@ Bytes EncodeText(std::u16string_view text, bool allowCompression)
     return out;
 }
 
-std::u16string DecodeText(std::span<const std::uint8_t> b)
-{
+std::u16string DecodeText(std::span<const std::uint8_t> b) {
     std::u16string out;
     if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
         bool compressed = true;
@@ -118,7 +125,8 @@ std::u16string DecodeText(std::span<const std::uint8_t> b)
         return out;
     }
     out.reserve(b.size() / 2);
-    for (std::size_t i = 0; i + 1 < b.size(); i += 2) out.push_back(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2)
+        out.push_back(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
     return out;
 }
 

@@ -9,18 +9,19 @@ namespace tw::dao {
 using namespace jet4;
 
 Bytes BuildUsageMap(PageFile& file, const std::vector<std::uint32_t>& pages,
-                    const std::function<std::uint32_t()>& allocatePage)
-{
+                    const std::function<std::uint32_t()>& allocatePage) {
     const std::uint32_t first = pages.empty() ? 0 : pages.front();
     const std::uint32_t last = pages.empty() ? 0 : pages.back();
     if (last - first < kInlineMapBitmapBytes * 8) {
         Bytes row(kInlineMapRowSize, 0);
         row[0] = kUsageMapInline;
         Put32(row, 1, first);
-        for (std::uint32_t p : pages) row[5 + (p - first) / 8] |= static_cast<std::uint8_t>(1u << ((p - first) % 8));
+        for (std::uint32_t p : pages)
+            row[5 + (p - first) / 8] |= static_cast<std::uint8_t>(1u << ((p - first) % 8));
         return row;
     }
-    if (last / kPagesPerMapPage >= kReferenceMapSlots) throw DaoException("The database has grown beyond its size limit");
+    if (last / kPagesPerMapPage >= kReferenceMapSlots)
+        throw DaoException("The database has grown beyond its size limit");
     Bytes row(kReferenceMapRowSize, 0);
     row[0] = kUsageMapReference;
     std::size_t i = 0;
@@ -44,15 +45,15 @@ Bytes BuildUsageMap(PageFile& file, const std::vector<std::uint32_t>& pages,
 }
 
 std::vector<std::uint32_t> ReadUsageMap(const PageFile& file, std::span<const std::uint8_t> row,
-                                        std::vector<std::uint32_t>* mapPages)
-{
+                                        std::vector<std::uint32_t>* mapPages) {
     std::vector<std::uint32_t> pages;
     if (row.empty()) return pages;
     if (row[0] == kUsageMapInline) {
         const std::uint32_t first = Get32(row, 1);
         for (std::size_t byte = 5; byte < row.size(); ++byte)
             for (unsigned bit = 0; bit < 8; ++bit)
-                if (row[byte] & (1u << bit)) pages.push_back(first + static_cast<std::uint32_t>((byte - 5) * 8 + bit));
+                if (row[byte] & (1u << bit))
+                    pages.push_back(first + static_cast<std::uint32_t>((byte - 5) * 8 + bit));
         return pages;
     }
     if (row[0] != kUsageMapReference) throw DaoException("Unknown usage map kind");
@@ -68,7 +69,8 @@ std::vector<std::uint32_t> ReadUsageMap(const PageFile& file, std::span<const st
             if (!mapPage[byte]) continue;
             for (unsigned bit = 0; bit < 8; ++bit)
                 if (mapPage[byte] & (1u << bit))
-                    pages.push_back(base + static_cast<std::uint32_t>((byte - kUsageMapPageHeader) * 8 + bit));
+                    pages.push_back(
+                        base + static_cast<std::uint32_t>((byte - kUsageMapPageHeader) * 8 + bit));
         }
     }
     return pages;

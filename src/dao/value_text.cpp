@@ -9,8 +9,7 @@ namespace tw::dao {
 
 namespace {
 
-std::string_view Trim(std::string_view s)
-{
+std::string_view Trim(std::string_view s) {
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
     while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
@@ -19,8 +18,7 @@ std::string_view Trim(std::string_view s)
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
+bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
@@ -31,8 +29,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-int HexDigit(char c)
-{
+int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -40,8 +37,7 @@ int HexDigit(char c)
 }
 
 // Days from 1970-01-01 of a proleptic Gregorian date.
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d)
-{
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
     y -= m <= 2;
     const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -50,8 +46,7 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d)
     return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
-void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d)
-{
+void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -66,8 +61,7 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d)
 
 const std::int64_t kOleEpochDays = DaysFromCivil(1899, 12, 30);
 
-bool DaysInMonthOk(std::int64_t y, unsigned m, unsigned d)
-{
+bool DaysInMonthOk(std::int64_t y, unsigned m, unsigned d) {
     static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (m < 1 || m > 12 || d < 1) return false;
     unsigned max = kDays[m - 1];
@@ -76,11 +70,11 @@ bool DaysInMonthOk(std::int64_t y, unsigned m, unsigned d)
 }
 
 // Reads an unsigned number of 1..maxDigits digits.
-bool ReadNumber(std::string_view& s, size_t maxDigits, unsigned& out, size_t* digits = nullptr)
-{
+bool ReadNumber(std::string_view& s, size_t maxDigits, unsigned& out, size_t* digits = nullptr) {
     size_t n = 0;
     unsigned v = 0;
-    while (n < s.size() && IsDigit(s[n]) && n < maxDigits) v = v * 10 + static_cast<unsigned>(s[n++] - '0');
+    while (n < s.size() && IsDigit(s[n]) && n < maxDigits)
+        v = v * 10 + static_cast<unsigned>(s[n++] - '0');
     if (n == 0 || (n < s.size() && IsDigit(s[n]))) return false;
     s.remove_prefix(n);
     out = v;
@@ -88,8 +82,7 @@ bool ReadNumber(std::string_view& s, size_t maxDigits, unsigned& out, size_t* di
     return true;
 }
 
-bool Expect(std::string_view& s, char c)
-{
+bool Expect(std::string_view& s, char c) {
     if (s.empty() || s.front() != c) return false;
     s.remove_prefix(1);
     return true;
@@ -97,8 +90,7 @@ bool Expect(std::string_view& s, char c)
 
 }  // namespace
 
-std::optional<bool> ParseYesNo(std::string_view text)
-{
+std::optional<bool> ParseYesNo(std::string_view text) {
     text = Trim(text);
     if (text == "1" || text == "-1" || EqualsNoCase(text, "true") || EqualsNoCase(text, "yes"))
         return true;
@@ -106,8 +98,8 @@ std::optional<bool> ParseYesNo(std::string_view text)
     return std::nullopt;
 }
 
-std::optional<std::int64_t> ParseInteger(std::string_view text, std::int64_t min, std::int64_t max)
-{
+std::optional<std::int64_t> ParseInteger(std::string_view text, std::int64_t min,
+                                         std::int64_t max) {
     text = Trim(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     std::int64_t v = 0;
@@ -117,8 +109,7 @@ std::optional<std::int64_t> ParseInteger(std::string_view text, std::int64_t min
     return v;
 }
 
-std::optional<std::int64_t> ParseCurrency(std::string_view text)
-{
+std::optional<std::int64_t> ParseCurrency(std::string_view text) {
     auto d = ParseDecimal(text, 38, 4);
     if (!d) return std::nullopt;
     const unsigned __int128 limit =
@@ -129,8 +120,7 @@ std::optional<std::int64_t> ParseCurrency(std::string_view text)
     return static_cast<std::int64_t>(d->magnitude);
 }
 
-std::optional<double> ParseDouble(std::string_view text)
-{
+std::optional<double> ParseDouble(std::string_view text) {
     text = Trim(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     double v = 0;
@@ -139,8 +129,7 @@ std::optional<double> ParseDouble(std::string_view text)
     return v;
 }
 
-std::optional<float> ParseSingle(std::string_view text)
-{
+std::optional<float> ParseSingle(std::string_view text) {
     text = Trim(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     float v = 0;
@@ -149,8 +138,7 @@ std::optional<float> ParseSingle(std::string_view text)
     return v;
 }
 
-std::optional<double> ParseDate(std::string_view text)
-{
+std::optional<double> ParseDate(std::string_view text) {
     std::string_view s = Trim(text);
     unsigned month = 0, day = 0, yearDigits = 0;
     size_t yearLen = 0;
@@ -158,8 +146,10 @@ std::optional<double> ParseDate(std::string_view text)
         !ReadNumber(s, 4, yearDigits, &yearLen))
         return std::nullopt;
     std::int64_t year = yearDigits;
-    if (yearLen <= 2) year += yearDigits < 30 ? 2000 : 1900;
-    else if (yearLen != 4) return std::nullopt;
+    if (yearLen <= 2)
+        year += yearDigits < 30 ? 2000 : 1900;
+    else if (yearLen != 4)
+        return std::nullopt;
     unsigned hour = 0, minute = 0, second = 0;
     if (!s.empty()) {
         if (!Expect(s, ' ')) return std::nullopt;
@@ -177,10 +167,10 @@ std::optional<double> ParseDate(std::string_view text)
     return days >= 0 ? days + fraction : days - fraction;
 }
 
-std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text)
-{
+std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text) {
     text = Trim(text);
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
     if (text.size() % 2 != 0) return std::nullopt;
     std::vector<std::uint8_t> out;
     out.reserve(text.size() / 2);
@@ -192,16 +182,19 @@ std::optional<std::vector<std::uint8_t>> ParseHex(std::string_view text)
     return out;
 }
 
-std::optional<std::vector<std::uint8_t>> ParseGuid(std::string_view text)
-{
+std::optional<std::vector<std::uint8_t>> ParseGuid(std::string_view text) {
     text = Trim(text);
     if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
-    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' ||
+        text[23] != '-')
         return std::nullopt;
     std::uint8_t raw[16];
     size_t n = 0;
     for (size_t i = 0; i < text.size();) {
-        if (text[i] == '-') { ++i; continue; }
+        if (text[i] == '-') {
+            ++i;
+            continue;
+        }
         const int hi = HexDigit(text[i]), lo = HexDigit(text[i + 1]);
         if (hi < 0 || lo < 0 || n >= 16) return std::nullopt;
         raw[n++] = static_cast<std::uint8_t>(hi * 16 + lo);
@@ -209,12 +202,12 @@ std::optional<std::vector<std::uint8_t>> ParseGuid(std::string_view text)
     }
     if (n != 16) return std::nullopt;
     // The first three groups are stored little-endian, the last eight bytes as written.
-    return std::vector<std::uint8_t>{raw[3], raw[2], raw[1], raw[0], raw[5],  raw[4],  raw[7],  raw[6],
-                                     raw[8], raw[9], raw[10], raw[11], raw[12], raw[13], raw[14], raw[15]};
+    return std::vector<std::uint8_t>{raw[3],  raw[2],  raw[1],  raw[0], raw[5],  raw[4],
+                                     raw[7],  raw[6],  raw[8],  raw[9], raw[10], raw[11],
+                                     raw[12], raw[13], raw[14], raw[15]};
 }
 
-std::optional<ScaledDecimal> ParseDecimal(std::string_view text, int precision, int scale)
-{
+std::optional<ScaledDecimal> ParseDecimal(std::string_view text, int precision, int scale) {
     text = Trim(text);
     ScaledDecimal out;
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
@@ -227,8 +220,10 @@ std::optional<ScaledDecimal> ParseDecimal(std::string_view text, int precision, 
         fracPart = text.substr(dot + 1);
     }
     if (intPart.empty() && fracPart.empty()) return std::nullopt;
-    for (char c : intPart) if (!IsDigit(c)) return std::nullopt;
-    for (char c : fracPart) if (!IsDigit(c)) return std::nullopt;
+    for (char c : intPart)
+        if (!IsDigit(c)) return std::nullopt;
+    for (char c : fracPart)
+        if (!IsDigit(c)) return std::nullopt;
     while (static_cast<int>(fracPart.size()) > scale) {
         if (fracPart.back() != '0') return std::nullopt;  // would lose digits
         fracPart.remove_suffix(1);
@@ -245,8 +240,7 @@ std::optional<ScaledDecimal> ParseDecimal(std::string_view text, int precision, 
     return out;
 }
 
-std::string DecimalToText(const ScaledDecimal& value, int scale)
-{
+std::string DecimalToText(const ScaledDecimal& value, int scale) {
     std::string digits;
     unsigned __int128 v = value.magnitude;
     do {
@@ -259,31 +253,28 @@ std::string DecimalToText(const ScaledDecimal& value, int scale)
     return digits;
 }
 
-std::string CurrencyToText(std::int64_t tenThousandths)
-{
+std::string CurrencyToText(std::int64_t tenThousandths) {
     ScaledDecimal d;
     d.negative = tenThousandths < 0;
-    d.magnitude = d.negative ? static_cast<unsigned __int128>(0 - static_cast<std::uint64_t>(tenThousandths))
-                             : static_cast<unsigned __int128>(tenThousandths);
+    d.magnitude =
+        d.negative ? static_cast<unsigned __int128>(0 - static_cast<std::uint64_t>(tenThousandths))
+                   : static_cast<unsigned __int128>(tenThousandths);
     return DecimalToText(d, 4);
 }
 
-std::string SingleToText(float value)
-{
+std::string SingleToText(float value) {
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
     return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
-std::string DoubleToText(double value)
-{
+std::string DoubleToText(double value) {
     char buf[64];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
     return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
-std::string DateToText(double oleDate)
-{
+std::string DateToText(double oleDate) {
     if (!std::isfinite(oleDate) || std::fabs(oleDate) > 3.0e6) return DoubleToText(oleDate);
     double dayPart = std::trunc(oleDate);
     std::int64_t seconds = std::llround(std::fabs(oleDate - dayPart) * 86400.0);
@@ -296,14 +287,13 @@ std::string DateToText(double oleDate)
     unsigned m = 0, d = 0;
     CivilFromDays(days + kOleEpochDays, y, m, d);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%02u/%02u/%04lld %02d:%02d:%02d", m, d, static_cast<long long>(y),
-                  static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-                  static_cast<int>(seconds % 60));
+    std::snprintf(buf, sizeof buf, "%02u/%02u/%04lld %02d:%02d:%02d", m, d,
+                  static_cast<long long>(y), static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
     return buf;
 }
 
-std::string BytesToHex(std::span<const std::uint8_t> bytes)
-{
+std::string BytesToHex(std::span<const std::uint8_t> bytes) {
     static const char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(bytes.size() * 2);
@@ -314,12 +304,12 @@ std::string BytesToHex(std::span<const std::uint8_t> bytes)
     return out;
 }
 
-std::string GuidToText(std::span<const std::uint8_t> b)
-{
+std::string GuidToText(std::span<const std::uint8_t> b) {
     if (b.size() != 16) return {};
     char buf[40];
-    std::snprintf(buf, sizeof buf, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  b[3], b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
+    std::snprintf(buf, sizeof buf,
+                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3],
+                  b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
                   b[14], b[15]);
     return buf;
 }

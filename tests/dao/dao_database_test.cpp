@@ -1,11 +1,11 @@
 // Database life cycle: creation failures, exclusive opens, the database password, reopening a
 // database to add tables, and the errors statements and values give.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "dao/dao.h"
 #include "dao_test_support.h"
@@ -20,8 +20,8 @@ using test_support::ShellQuote;
 using test_support::TempFolder;
 
 // Runs fn and gives the message of the DaoException it throws ("" when it throws none).
-template <class F> std::string ErrorOf(F&& fn)
-{
+template <class F>
+std::string ErrorOf(F&& fn) {
     try {
         fn();
     } catch (const DaoException& e) {
@@ -30,15 +30,19 @@ template <class F> std::string ErrorOf(F&& fn)
     return "";
 }
 
-TEST(DatabaseCreate, RefusesExistingFileMissingFolderAndUnwritableFolder)
-{
+TEST(DatabaseCreate, RefusesExistingFileMissingFolderAndUnwritableFolder) {
     TempFolder folder;
     const std::string existing = folder.File("exists.mdb");
-    { Database db; db.Create(existing); }
+    {
+        Database db;
+        db.Create(existing);
+    }
     std::filesystem::create_directory(folder.Path() / "locked");
-    std::filesystem::permissions(folder.Path() / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(folder.Path() / "locked", std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_exec);
     // Root writes into any folder of a normal file system; sysfs refuses new files to everybody.
-    const std::string unwritable = ::geteuid() == 0 ? "/sys/kelvora_tablewright_test.accdb" : folder.File("locked/out.accdb");
+    const std::string unwritable =
+        ::geteuid() == 0 ? "/sys/kelvora_tablewright_test.accdb" : folder.File("locked/out.accdb");
 
     struct Case {
         const char* what;
@@ -58,8 +62,7 @@ TEST(DatabaseCreate, RefusesExistingFileMissingFolderAndUnwritableFolder)
     EXPECT_TRUE(std::filesystem::exists(existing));
 }
 
-TEST(DatabaseCreate, NewDatabaseIsOpenAndAValidEmptyJet4File)
-{
+TEST(DatabaseCreate, NewDatabaseIsOpenAndAValidEmptyJet4File) {
     if (!HaveMdbTools()) GTEST_SKIP() << "mdbtools not installed";
     TempFolder folder;
     for (const char* name : {"empty.mdb", "empty.accdb"}) {
@@ -70,25 +73,30 @@ TEST(DatabaseCreate, NewDatabaseIsOpenAndAValidEmptyJet4File)
         db.Close();
         EXPECT_FALSE(db.IsOpen());
         EXPECT_EQ(RunCommand("mdb-ver " + ShellQuote(path)), "JET4\n") << name;
-        EXPECT_EQ(RunCommand("mdb-tables -1 -S " + ShellQuote(path)), "MSysObjects\nMSysACEs\nMSysQueries\nMSysRelationships\n");
+        EXPECT_EQ(RunCommand("mdb-tables -1 -S " + ShellQuote(path)),
+                  "MSysObjects\nMSysACEs\nMSysQueries\nMSysRelationships\n");
         const auto catalog = MdbExport(path, "MSysObjects");
         std::vector<std::string> names;
         for (size_t r = 1; r < catalog.size(); ++r) names.push_back(catalog[r][2].value_or(""));
-        EXPECT_EQ(names, (std::vector<std::string>{"Tables", "Databases", "Relationships", "MSysDb", "MSysObjects",
-                                                   "MSysACEs", "MSysQueries", "MSysRelationships"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"Tables", "Databases", "Relationships", "MSysDb",
+                                                   "MSysObjects", "MSysACEs", "MSysQueries",
+                                                   "MSysRelationships"}));
     }
 }
 
-TEST(DatabaseOpen, ExclusiveOpenKeepsOthersOutInThisAndAnotherProcess)
-{
+TEST(DatabaseOpen, ExclusiveOpenKeepsOthersOutInThisAndAnotherProcess) {
     TempFolder folder;
     const std::string path = folder.File("shared.mdb");
-    { Database db; db.Create(path); }
+    {
+        Database db;
+        db.Create(path);
+    }
 
     Database first;
     first.Open(path, true, false, "");
     Database second;
-    EXPECT_NE(ErrorOf([&] { second.Open(path, false, true, ""); }).find("opened exclusively"), std::string::npos);
+    EXPECT_NE(ErrorOf([&] { second.Open(path, false, true, ""); }).find("opened exclusively"),
+              std::string::npos);
     EXPECT_FALSE(second.IsOpen());
 
     const pid_t child = ::fork();
@@ -103,14 +111,14 @@ TEST(DatabaseOpen, ExclusiveOpenKeepsOthersOutInThisAndAnotherProcess)
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "another process opened the locked file";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        << "another process opened the locked file";
 
     first.Close();
     EXPECT_EQ(ErrorOf([&] { second.Open(path, false, true, ""); }), "");
 }
 
-TEST(DatabasePassword, OpenNeedsTheRightPasswordOnceSet)
-{
+TEST(DatabasePassword, OpenNeedsTheRightPasswordOnceSet) {
     TempFolder folder;
     const std::string path = folder.File("TempDb.mdb");
     {
@@ -125,7 +133,10 @@ TEST(DatabasePassword, OpenNeedsTheRightPasswordOnceSet)
     struct Case {
         const char* connect;
         bool opens;
-    } cases[] = {{"", false}, {";PWD=wrong", false}, {";PWD=KVTWQDBP", false}, {";PWD=kvtwqdbp", true},
+    } cases[] = {{"", false},
+                 {";PWD=wrong", false},
+                 {";PWD=KVTWQDBP", false},
+                 {";PWD=kvtwqdbp", true},
                  {";pwd=kvtwqdbp", true}};
     for (const Case& c : cases) {
         Database db;
@@ -137,14 +148,14 @@ TEST(DatabasePassword, OpenNeedsTheRightPasswordOnceSet)
     const std::string bytes = RunCommand("cat " + ShellQuote(path));
     EXPECT_EQ(bytes.find("kvtwqdbp"), std::string::npos);
     std::u16string wide = u"kvtwqdbp";
-    EXPECT_EQ(bytes.find(std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2)), std::string::npos);
+    EXPECT_EQ(bytes.find(std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2)),
+              std::string::npos);
     if (HaveMdbTools()) {
         EXPECT_EQ(RunCommand("mdb-tables -1 " + ShellQuote(path)), "T\n");
     }
 }
 
-TEST(DatabaseReopen, TablesAddedAfterReopeningJoinTheEarlierOnes)
-{
+TEST(DatabaseReopen, TablesAddedAfterReopeningJoinTheEarlierOnes) {
     TempFolder folder;
     const std::string path = folder.File("grow.mdb");
     const auto addRows = [](Database& db, const std::string& table, int from, int to) {
@@ -166,7 +177,8 @@ TEST(DatabaseReopen, TablesAddedAfterReopeningJoinTheEarlierOnes)
     for (int round = 0; round < 2; ++round) {
         Database db;
         db.Open(path, true, false, "");
-        db.Execute("CREATE TABLE [Round" + std::to_string(round) + "]([ID] COUNTER,[Name] TEXT(50));");
+        db.Execute("CREATE TABLE [Round" + std::to_string(round) +
+                   "]([ID] COUNTER,[Name] TEXT(50));");
         addRows(db, "Round" + std::to_string(round), 0, 50);
         addRows(db, "First", 300 + round * 10, 310 + round * 10);
     }
@@ -189,12 +201,13 @@ TEST(DatabaseReopen, TablesAddedAfterReopeningJoinTheEarlierOnes)
     }
 }
 
-TEST(DatabaseErrors, StatementsAndValuesThatFailSayWhy)
-{
+TEST(DatabaseErrors, StatementsAndValuesThatFailSayWhy) {
     TempFolder folder;
     Database db;
     db.Create(folder.File("errors.mdb"));
-    db.Execute("CREATE TABLE [T] ([ID] COUNTER, [Name] TEXT(5), [N] INT, [D] DATE, [B] BINARY(4), [X] DECIMAL(5,2))");
+    db.Execute(
+        "CREATE TABLE [T] ([ID] COUNTER, [Name] TEXT(5), [N] INT, [D] DATE, [B] BINARY(4), [X] "
+        "DECIMAL(5,2))");
     struct Case {
         const char* what;
         std::string sql;
@@ -228,7 +241,9 @@ TEST(DatabaseErrors, StatementsAndValuesThatFailSayWhy)
         {"select * from T, U", "after the end"},
     };
     for (const Query& q : queries)
-        EXPECT_NE(ErrorOf([&] { rs.Open(kDefaultRecordsetType, q.sql); }).find(q.messagePart), std::string::npos) << q.sql;
+        EXPECT_NE(ErrorOf([&] { rs.Open(kDefaultRecordsetType, q.sql); }).find(q.messagePart),
+                  std::string::npos)
+            << q.sql;
 
     rs.Open(kDefaultRecordsetType, "select * from [T] where 1=-1");
     EXPECT_TRUE(rs.IsEOF());
@@ -240,11 +255,19 @@ TEST(DatabaseErrors, StatementsAndValuesThatFailSayWhy)
     struct Refused {
         const char* field;
         const char* text;
-    } refused[] = {{"Name", "toolong"},        {"N", "12a"},        {"N", "40000"},      {"D", "13/01/2024 00:00:00"},
-                   {"D", "01/01/0099 00:00:00"}, {"B", "0102030405"}, {"B", "xyz"},        {"X", "1234.5"},
-                   {"X", "1.234"},            {"Nope", "1"}};
+    } refused[] = {{"Name", "toolong"},
+                   {"N", "12a"},
+                   {"N", "40000"},
+                   {"D", "13/01/2024 00:00:00"},
+                   {"D", "01/01/0099 00:00:00"},
+                   {"B", "0102030405"},
+                   {"B", "xyz"},
+                   {"X", "1234.5"},
+                   {"X", "1.234"},
+                   {"Nope", "1"}};
     for (const Refused& r : refused)
-        EXPECT_FALSE(ErrorOf([&] { rs.SetFieldValue(r.field, r.text); }).empty()) << r.field << " = " << r.text;
+        EXPECT_FALSE(ErrorOf([&] { rs.SetFieldValue(r.field, r.text); }).empty())
+            << r.field << " = " << r.text;
     rs.Update();
     rs.Close();
 
@@ -256,8 +279,7 @@ TEST(DatabaseErrors, StatementsAndValuesThatFailSayWhy)
     EXPECT_TRUE(rs.GetFieldValue(3).IsNull());
 }
 
-TEST(Recordset, NewRecordNeverUpdatedIsDiscarded)
-{
+TEST(Recordset, NewRecordNeverUpdatedIsDiscarded) {
     TempFolder folder;
     Database db;
     db.Create(folder.File("discard.mdb"));
@@ -282,8 +304,7 @@ namespace tw::dao {
 namespace {
 
 // RC4 written out here independently of the engine, to look into the header's masked block.
-std::vector<std::uint8_t> UnmaskHeader(const std::string& path)
-{
+std::vector<std::uint8_t> UnmaskHeader(const std::string& path) {
     std::vector<std::uint8_t> page(4096);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f || std::fread(page.data(), 1, page.size(), f) != page.size()) page.assign(4096, 0);
@@ -304,8 +325,7 @@ std::vector<std::uint8_t> UnmaskHeader(const std::string& path)
     return page;
 }
 
-TEST(HeaderPage, HoldsFormatLocaleAndMaskedPasswordAsJet4Does)
-{
+TEST(HeaderPage, HoldsFormatLocaleAndMaskedPasswordAsJet4Does) {
     TempFolder folder;
     const std::string path = folder.File("header.mdb");
     {
@@ -327,19 +347,20 @@ TEST(HeaderPage, HoldsFormatLocaleAndMaskedPasswordAsJet4Does)
     for (size_t i = 0; i < 40; ++i) {
         const char16_t ch = i / 2 < password.size() ? password[i / 2] : 0;
         const auto plain = static_cast<std::uint8_t>(ch >> (8 * (i % 2)));
-        EXPECT_EQ(page[0x42 + i], plain ^ static_cast<std::uint8_t>(days >> (8 * (i % 4)))) << "password byte " << i;
+        EXPECT_EQ(page[0x42 + i], plain ^ static_cast<std::uint8_t>(days >> (8 * (i % 4))))
+            << "password byte " << i;
     }
 }
 
-TEST(ForeignFiles, AccessFilesOpenReadOnlyAndAreNeverRewritten)
-{
+TEST(ForeignFiles, AccessFilesOpenReadOnlyAndAreNeverRewritten) {
     TempFolder folder;
     const std::string path = folder.File("access.mdb");
     std::filesystem::copy_file(std::string(TABLEWRIGHT_FIXTURES) + "/jet4/testV2000.mdb", path);
     const auto before = RunCommand("md5sum < " + ShellQuote(path));
     {
         Database db;
-        EXPECT_NE(ErrorOf([&] { db.Open(path, true, false, ""); }).find("read-only"), std::string::npos);
+        EXPECT_NE(ErrorOf([&] { db.Open(path, true, false, ""); }).find("read-only"),
+                  std::string::npos);
     }
     Database db;
     db.Open(path, false, true, "");

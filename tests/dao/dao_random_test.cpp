@@ -37,10 +37,10 @@ public:
     int Int(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_rng); }
     bool Chance(int percent) { return Int(1, 100) <= percent; }
 
-    std::string TypeWord()
-    {
-        static const char* kWords[] = {"BIT", "BYTE", "INT", "LONG", "CURRENCY", "SINGLE", "DOUBLE", "DATE",
-                                       "BINARY", "TEXT", "OLEOBJECT", "MEMO", "GUID", "DECIMAL"};
+    std::string TypeWord() {
+        static const char* kWords[] = {"BIT",       "BYTE",   "INT",  "LONG",   "CURRENCY",
+                                       "SINGLE",    "DOUBLE", "DATE", "BINARY", "TEXT",
+                                       "OLEOBJECT", "MEMO",   "GUID", "DECIMAL"};
         std::string w = kWords[Int(0, 13)];
         if (w == "TEXT") return "TEXT(" + std::to_string(Int(1, 255)) + ")";
         if (w == "DECIMAL") {
@@ -50,9 +50,9 @@ public:
         return w;
     }
 
-    std::string Text(size_t maxChars)
-    {
-        static const char* kPieces[] = {"a", "Z", "7", " ", ",", "\"", "é", "ß", "Ω", "ж", "漢", "–", "😀", "'"};
+    std::string Text(size_t maxChars) {
+        static const char* kPieces[] = {"a", "Z", "7", " ",  ",", "\"", "é",
+                                        "ß", "Ω", "ж", "漢", "–", "😀",  "'"};
         std::string s;
         const size_t n = static_cast<size_t>(Int(0, static_cast<int>(maxChars)));
         size_t units = 0;
@@ -66,8 +66,7 @@ public:
         return s;
     }
 
-    std::string Hex(size_t maxBytes, bool allowZero)
-    {
+    std::string Hex(size_t maxBytes, bool allowZero) {
         static const char* digits = "0123456789abcdef";
         std::string s;
         const int n = Int(1, static_cast<int>(maxBytes));
@@ -80,8 +79,7 @@ public:
     }
 
     // A value in the text form the engine reads back unchanged.
-    std::string Value(const std::string& typeWord)
-    {
+    std::string Value(const std::string& typeWord) {
         char buf[64];
         const std::string type = typeWord.substr(0, typeWord.find('('));
         if (type == "BIT") return Chance(50) ? "1" : "0";
@@ -89,15 +87,19 @@ public:
         if (type == "INT") return std::to_string(Int(-32768, 32767));
         if (type == "LONG") return std::to_string(Int(INT32_MIN, INT32_MAX));
         if (type == "CURRENCY") {
-            const long long v = std::uniform_int_distribution<long long>(-99999999999999LL, 99999999999999LL)(m_rng);
-            std::snprintf(buf, sizeof buf, "%s%lld.%04lld", v < 0 ? "-" : "", std::llabs(v) / 10000, std::llabs(v) % 10000);
+            const long long v = std::uniform_int_distribution<long long>(-99999999999999LL,
+                                                                         99999999999999LL)(m_rng);
+            std::snprintf(buf, sizeof buf, "%s%lld.%04lld", v < 0 ? "-" : "", std::llabs(v) / 10000,
+                          std::llabs(v) % 10000);
             return buf;
         }
-        if (type == "SINGLE") return Variant(std::uniform_real_distribution<float>(-1e6f, 1e6f)(m_rng)).ToText();
-        if (type == "DOUBLE") return Variant(std::uniform_real_distribution<double>(-1e12, 1e12)(m_rng)).ToText();
+        if (type == "SINGLE")
+            return Variant(std::uniform_real_distribution<float>(-1e6f, 1e6f)(m_rng)).ToText();
+        if (type == "DOUBLE")
+            return Variant(std::uniform_real_distribution<double>(-1e12, 1e12)(m_rng)).ToText();
         if (type == "DATE") {
-            std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", Int(1, 12), Int(1, 28), Int(100, 9999),
-                          Int(0, 23), Int(0, 59), Int(0, 59));
+            std::snprintf(buf, sizeof buf, "%02d/%02d/%04d %02d:%02d:%02d", Int(1, 12), Int(1, 28),
+                          Int(100, 9999), Int(0, 23), Int(0, 59), Int(0, 59));
             return buf;
         }
         if (type == "BINARY") return Hex(510, Chance(30));
@@ -108,14 +110,16 @@ public:
             std::string hex = Hex(16, true);
             while (hex.size() < 32) hex += "0";
             for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            return "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
-                   "-" + hex.substr(20, 12) + "}";
+            return "{" + hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+                   hex.substr(16, 4) + "-" + hex.substr(20, 12) + "}";
         }
         // DECIMAL(p,s)
-        const int p = std::stoi(typeWord.substr(8)), s = std::stoi(typeWord.substr(typeWord.find(',') + 1));
+        const int p = std::stoi(typeWord.substr(8)),
+                  s = std::stoi(typeWord.substr(typeWord.find(',') + 1));
         std::string digits;
         for (int i = 0; i < p; ++i) digits += static_cast<char>('0' + Int(0, 9));
-        std::string whole = digits.substr(0, static_cast<size_t>(p - s)), frac = digits.substr(static_cast<size_t>(p - s));
+        std::string whole = digits.substr(0, static_cast<size_t>(p - s)),
+                    frac = digits.substr(static_cast<size_t>(p - s));
         while (whole.size() > 1 && whole[0] == '0') whole.erase(0, 1);
         if (whole.empty()) whole = "0";
         const bool zero = (whole + frac).find_first_not_of('0') == std::string::npos;
@@ -126,8 +130,7 @@ private:
     std::mt19937 m_rng;
 };
 
-std::vector<RandomTable> MakeTables(Generator& g)
-{
+std::vector<RandomTable> MakeTables(Generator& g) {
     std::vector<RandomTable> tables;
     for (int t = 0; t < 14; ++t) {
         RandomTable table;
@@ -149,11 +152,16 @@ std::vector<RandomTable> MakeTables(Generator& g)
             std::vector<std::string> row;
             for (size_t c = 0; c < table.columns.size(); ++c) {
                 const std::string& type = table.columns[c].typeWord;
-                if (type == "COUNTER") row.push_back(std::to_string(r + 1));
-                else if (type != "BIT" && g.Chance(10)) row.push_back("NULL");
-                else if (wide && type == "MEMO") row.push_back(g.Text(10));
-                else if (wide && type == "OLEOBJECT") row.push_back(g.Hex(10, true));
-                else row.push_back(g.Value(type));
+                if (type == "COUNTER")
+                    row.push_back(std::to_string(r + 1));
+                else if (type != "BIT" && g.Chance(10))
+                    row.push_back("NULL");
+                else if (wide && type == "MEMO")
+                    row.push_back(g.Text(10));
+                else if (wide && type == "OLEOBJECT")
+                    row.push_back(g.Hex(10, true));
+                else
+                    row.push_back(g.Value(type));
             }
             table.rows.push_back(std::move(row));
         }
@@ -164,8 +172,7 @@ std::vector<RandomTable> MakeTables(Generator& g)
 
 // The kind byte of a table's owned-pages usage map, found from the raw pages: the catalog row of
 // the table gives its definition page, whose bytes 55..58 point at the map's row.
-int UsageMapKindOf(const std::string& path, const std::string& table)
-{
+int UsageMapKindOf(const std::string& path, const std::string& table) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return -1;
     const auto page = [f](std::uint32_t n) {
@@ -182,7 +189,8 @@ int UsageMapKindOf(const std::string& path, const std::string& table)
     for (; !rs.IsEOF(); rs.MoveNext()) {
         if (rs.GetFieldValue(1).AsText() != table) continue;
         const auto tdef = page(static_cast<std::uint32_t>(rs.GetFieldValue(0).AsInt64()));
-        const std::uint32_t pointer = tdef[55] | tdef[56] << 8 | tdef[57] << 16 | static_cast<std::uint32_t>(tdef[58]) << 24;
+        const std::uint32_t pointer =
+            tdef[55] | tdef[56] << 8 | tdef[57] << 16 | static_cast<std::uint32_t>(tdef[58]) << 24;
         const auto mapPage = page(pointer >> 8);
         const unsigned row = pointer & 0xFF;
         const unsigned start = (mapPage[14 + 2 * row] | mapPage[15 + 2 * row] << 8) & 0x1FFF;
@@ -192,8 +200,7 @@ int UsageMapKindOf(const std::string& path, const std::string& table)
     return kind;
 }
 
-TEST(RandomDatabase, EveryTableAndValueReadsBack)
-{
+TEST(RandomDatabase, EveryTableAndValueReadsBack) {
     Generator g(20261214);
     const std::vector<RandomTable> tables = MakeTables(g);
     TempFolder folder;
@@ -220,12 +227,15 @@ TEST(RandomDatabase, EveryTableAndValueReadsBack)
                     const auto& row = tables[t].rows[next[t]];
                     sets[t]->AddNew();
                     for (size_t c = 0; c < row.size(); ++c) {
-                        if (row[c] == "NULL" || tables[t].columns[c].typeWord == "COUNTER") continue;
+                        if (row[c] == "NULL" || tables[t].columns[c].typeWord == "COUNTER")
+                            continue;
                         if (tables[t].columns[c].typeWord == "OLEOBJECT") {
                             std::vector<std::uint8_t> bytes;
                             for (size_t i = 0; i + 1 < row[c].size(); i += 2)
-                                bytes.push_back(static_cast<std::uint8_t>(std::stoi(row[c].substr(i, 2), nullptr, 16)));
-                            sets[t]->SetFieldValue(tables[t].columns[c].name, std::span<const std::uint8_t>(bytes));
+                                bytes.push_back(static_cast<std::uint8_t>(
+                                    std::stoi(row[c].substr(i, 2), nullptr, 16)));
+                            sets[t]->SetFieldValue(tables[t].columns[c].name,
+                                                   std::span<const std::uint8_t>(bytes));
                         } else {
                             sets[t]->SetFieldValue(tables[t].columns[c].name, row[c]);
                         }
@@ -249,7 +259,8 @@ TEST(RandomDatabase, EveryTableAndValueReadsBack)
         for (size_t r = 0; r < t.rows.size(); ++r, rs.MoveNext()) {
             ASSERT_FALSE(rs.IsEOF());
             for (size_t c = 0; c < t.columns.size(); ++c)
-                ASSERT_EQ(rs.GetFieldValue(static_cast<int>(c)).ToText(), t.rows[r][c]) << "row " << r << ", column " << t.columns[c].name;
+                ASSERT_EQ(rs.GetFieldValue(static_cast<int>(c)).ToText(), t.rows[r][c])
+                    << "row " << r << ", column " << t.columns[c].name;
         }
         EXPECT_TRUE(rs.IsEOF());
     }
@@ -264,7 +275,8 @@ TEST(RandomDatabase, EveryTableAndValueReadsBack)
     for (const RandomTable& t : tables) expectedNames += t.name + "\n";
     EXPECT_EQ(names, expectedNames);
     const std::string schema = RunCommand("mdb-schema " + ShellQuote(path));
-    for (const auto& c : tables[0].columns) EXPECT_NE(schema.find("[" + c.name + "]"), std::string::npos) << c.name;
+    for (const auto& c : tables[0].columns)
+        EXPECT_NE(schema.find("[" + c.name + "]"), std::string::npos) << c.name;
     for (const RandomTable& t : tables) {
         SCOPED_TRACE(t.name);
         const auto rows = MdbExport(path, t.name);
@@ -272,8 +284,10 @@ TEST(RandomDatabase, EveryTableAndValueReadsBack)
         for (size_t r = 0; r < t.rows.size(); ++r) {
             ASSERT_EQ(rows[r + 1].size(), t.columns.size()) << "row " << r;
             for (size_t c = 0; c < t.columns.size(); ++c) {
-                const std::string mismatch = MdbCellMismatch(t.columns[c].typeWord, t.rows[r][c], rows[r + 1][c]);
-                ASSERT_TRUE(mismatch.empty()) << "row " << r << ", column " << t.columns[c].name << " " << t.columns[c].typeWord << ": " << mismatch;
+                const std::string mismatch =
+                    MdbCellMismatch(t.columns[c].typeWord, t.rows[r][c], rows[r + 1][c]);
+                ASSERT_TRUE(mismatch.empty()) << "row " << r << ", column " << t.columns[c].name
+                                              << " " << t.columns[c].typeWord << ": " << mismatch;
             }
         }
     }

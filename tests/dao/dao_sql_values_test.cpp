@@ -12,27 +12,29 @@ namespace {
 
 using namespace jet4;
 
-TEST(SqlParser, CreateTableInBothSpacingsAndEveryTypeWord)
-{
-    const auto create = std::get<sql::CreateTable>(sql::Parse(
-        "CREATE TABLE [Orders] \r\n(\r\n\t[ID] COUNTER, \r\n\t[Name] TEXT(100), \r\n\t[a]]b] bit, \r\n\t[B] BYTE, "
-        "\r\n\t[I] INT, \r\n\t[L] LONG, \r\n\t[C] CURRENCY, \r\n\t[S] SINGLE, \r\n\t[D] DOUBLE, \r\n\t[T] DATE, "
-        "\r\n\t[Bin] BINARY, \r\n\t[O] OLEOBJECT, \r\n\t[M] MEMO, \r\n\t[G] GUID, \r\n\t[N] DECIMAL(18,4), "
-        "\r\n\t[P] decimal, \r\n\t[Tx] TEXT\r\n);"));
+TEST(SqlParser, CreateTableInBothSpacingsAndEveryTypeWord) {
+    const auto create = std::get<sql::CreateTable>(
+        sql::Parse("CREATE TABLE [Orders] \r\n(\r\n\t[ID] COUNTER, \r\n\t[Name] TEXT(100), "
+                   "\r\n\t[a]]b] bit, \r\n\t[B] BYTE, "
+                   "\r\n\t[I] INT, \r\n\t[L] LONG, \r\n\t[C] CURRENCY, \r\n\t[S] SINGLE, \r\n\t[D] "
+                   "DOUBLE, \r\n\t[T] DATE, "
+                   "\r\n\t[Bin] BINARY, \r\n\t[O] OLEOBJECT, \r\n\t[M] MEMO, \r\n\t[G] GUID, "
+                   "\r\n\t[N] DECIMAL(18,4), "
+                   "\r\n\t[P] decimal, \r\n\t[Tx] TEXT\r\n);"));
     EXPECT_EQ(create.table, "Orders");
     struct Expected {
         const char* name;
         std::uint8_t type;
         int size, precision, scale;
         bool counter;
-    } expected[] = {{"ID", kTypeLong, 0, 0, 0, true},       {"Name", kTypeText, 100, 0, 0, false},
-                    {"a]b", kTypeBoolean, 0, 0, 0, false},  {"B", kTypeByte, 0, 0, 0, false},
-                    {"I", kTypeInt, 0, 0, 0, false},        {"L", kTypeLong, 0, 0, 0, false},
-                    {"C", kTypeMoney, 0, 0, 0, false},      {"S", kTypeFloat, 0, 0, 0, false},
-                    {"D", kTypeDouble, 0, 0, 0, false},     {"T", kTypeDateTime, 0, 0, 0, false},
-                    {"Bin", kTypeBinary, 0, 0, 0, false},   {"O", kTypeOle, 0, 0, 0, false},
-                    {"M", kTypeMemo, 0, 0, 0, false},       {"G", kTypeGuid, 0, 0, 0, false},
-                    {"N", kTypeNumeric, 0, 18, 4, false},   {"P", kTypeNumeric, 0, 18, 0, false},
+    } expected[] = {{"ID", kTypeLong, 0, 0, 0, true},      {"Name", kTypeText, 100, 0, 0, false},
+                    {"a]b", kTypeBoolean, 0, 0, 0, false}, {"B", kTypeByte, 0, 0, 0, false},
+                    {"I", kTypeInt, 0, 0, 0, false},       {"L", kTypeLong, 0, 0, 0, false},
+                    {"C", kTypeMoney, 0, 0, 0, false},     {"S", kTypeFloat, 0, 0, 0, false},
+                    {"D", kTypeDouble, 0, 0, 0, false},    {"T", kTypeDateTime, 0, 0, 0, false},
+                    {"Bin", kTypeBinary, 0, 0, 0, false},  {"O", kTypeOle, 0, 0, 0, false},
+                    {"M", kTypeMemo, 0, 0, 0, false},      {"G", kTypeGuid, 0, 0, 0, false},
+                    {"N", kTypeNumeric, 0, 18, 4, false},  {"P", kTypeNumeric, 0, 18, 0, false},
                     {"Tx", kTypeText, 0, 0, 0, false}};
     ASSERT_EQ(create.columns.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -45,17 +47,17 @@ TEST(SqlParser, CreateTableInBothSpacingsAndEveryTypeWord)
         EXPECT_EQ(c.autoNumber, expected[i].counter) << c.name;
     }
 
-    const auto compact = std::get<sql::CreateTable>(sql::Parse(
-        "CREATE TABLE [ASysQueries]([ObjectId] COUNTER,[Attribute] INT, [Order] INT,[Name1] TEXT(255), "
-        "[Name2] TEXT(255), [Expression] MEMO, [Flag] INT, [LvExtra] LONG);"));
+    const auto compact = std::get<sql::CreateTable>(
+        sql::Parse("CREATE TABLE [ASysQueries]([ObjectId] COUNTER,[Attribute] INT, [Order] "
+                   "INT,[Name1] TEXT(255), "
+                   "[Name2] TEXT(255), [Expression] MEMO, [Flag] INT, [LvExtra] LONG);"));
     EXPECT_EQ(compact.table, "ASysQueries");
     ASSERT_EQ(compact.columns.size(), 8u);
     EXPECT_EQ(compact.columns[2].name, "Order");
     EXPECT_EQ(compact.columns[5].type, kTypeMemo);
 }
 
-TEST(SqlParser, SelectsTheProgramSends)
-{
+TEST(SqlParser, SelectsTheProgramSends) {
     struct Case {
         const char* text;
         const char* table;
@@ -65,8 +67,18 @@ TEST(SqlParser, SelectsTheProgramSends)
         std::int64_t whereValue;
     } cases[] = {
         {"select * from [Orders] where 1=-1", "Orders", {}, true, std::nullopt, -1},
-        {"select LvExtra ,Id ,Name from ASysObjects where Type = 5", "ASysObjects", {"LvExtra", "Id", "Name"}, true, "Type", 5},
-        {"Select * from ASysQueries where ObjectId = 1234", "ASysQueries", {}, true, "ObjectId", 1234},
+        {"select LvExtra ,Id ,Name from ASysObjects where Type = 5",
+         "ASysObjects",
+         {"LvExtra", "Id", "Name"},
+         true,
+         "Type",
+         5},
+        {"Select * from ASysQueries where ObjectId = 1234",
+         "ASysQueries",
+         {},
+         true,
+         "ObjectId",
+         1234},
         {"SELECT [a]]b], [x y] FROM [t]]]", "t]", {"a]b", "x y"}, false, std::nullopt, 0},
         {"sElEcT * FrOm T;", "T", {}, false, std::nullopt, 0},
     };
@@ -87,20 +99,19 @@ TEST(SqlParser, SelectsTheProgramSends)
     }
 }
 
-TEST(SqlParser, RefusesWhatItDoesNotKnow)
-{
-    for (const char* text : {"", "CREATE TABLE", "CREATE TABLE [T]", "CREATE TABLE [T] ([a] TEXT(0))",
-                             "CREATE TABLE [T] ([a] DECIMAL(29,2))", "CREATE TABLE [T] ([a] DECIMAL(5,6))",
-                             "CREATE TABLE [T] ([a] LONG NOT NULL)", "CREATE TABLE [T] ([a] INTEGER)",
-                             "CREATE TABLE [T] ([a] LONG,)", "SELECT FROM T", "SELECT * FROM T WHERE a = b",
-                             "SELECT * FROM T WHERE a = 1 AND b = 2", "SELECT * FROM T ORDER BY a",
-                             "SELECT * FROM T WHERE a = 'x'", "INSERT INTO T VALUES (1)"}) {
+TEST(SqlParser, RefusesWhatItDoesNotKnow) {
+    for (const char* text :
+         {"", "CREATE TABLE", "CREATE TABLE [T]", "CREATE TABLE [T] ([a] TEXT(0))",
+          "CREATE TABLE [T] ([a] DECIMAL(29,2))", "CREATE TABLE [T] ([a] DECIMAL(5,6))",
+          "CREATE TABLE [T] ([a] LONG NOT NULL)", "CREATE TABLE [T] ([a] INTEGER)",
+          "CREATE TABLE [T] ([a] LONG,)", "SELECT FROM T", "SELECT * FROM T WHERE a = b",
+          "SELECT * FROM T WHERE a = 1 AND b = 2", "SELECT * FROM T ORDER BY a",
+          "SELECT * FROM T WHERE a = 'x'", "INSERT INTO T VALUES (1)"}) {
         EXPECT_THROW(sql::Parse(text), DaoException) << text;
     }
 }
 
-TEST(ValueTexts, ParsedExactlyOrRefused)
-{
+TEST(ValueTexts, ParsedExactlyOrRefused) {
     EXPECT_EQ(ParseYesNo("1"), true);
     EXPECT_EQ(ParseYesNo("0"), false);
     EXPECT_EQ(ParseYesNo("2"), std::nullopt);
@@ -121,16 +132,15 @@ TEST(ValueTexts, ParsedExactlyOrRefused)
     EXPECT_EQ(ParseHex("0a0B"), (std::vector<std::uint8_t>{0x0a, 0x0b}));
     EXPECT_EQ(ParseHex("abc"), std::nullopt);
     EXPECT_EQ(ParseGuid("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"),
-              (std::vector<std::uint8_t>{0xFF, 0x19, 0x96, 0x6F, 0x86, 0x8B, 0x11, 0xD0, 0xB4, 0x2D, 0x00, 0xC0, 0x4F, 0xC9,
-                                         0x64, 0xFF}));
+              (std::vector<std::uint8_t>{0xFF, 0x19, 0x96, 0x6F, 0x86, 0x8B, 0x11, 0xD0, 0xB4, 0x2D,
+                                         0x00, 0xC0, 0x4F, 0xC9, 0x64, 0xFF}));
     EXPECT_EQ(ParseGuid("{6F9619FF-8B86-D011-B42D-00C04FC964F}"), std::nullopt);
     EXPECT_EQ(ParseDecimal("12345.67", 6, 2), std::nullopt) << "seven digits in a precision of six";
     EXPECT_EQ(DecimalToText(*ParseDecimal("-0.5", 5, 2), 2), "-0.50");
     EXPECT_EQ(DecimalToText(*ParseDecimal("-0", 5, 2), 2), "0.00");
 }
 
-TEST(ValueTexts, DatesAreOleDatesBothWays)
-{
+TEST(ValueTexts, DatesAreOleDatesBothWays) {
     struct Case {
         const char* text;
         double oleDate;
@@ -151,18 +161,22 @@ TEST(ValueTexts, DatesAreOleDatesBothWays)
         EXPECT_NEAR(*parsed, c.oleDate, 1e-9) << c.text;
         EXPECT_EQ(DateToText(c.oleDate), c.canonical) << c.text;
     }
-    for (const char* bad : {"02/30/2000 00:00:00", "13/01/2000", "01/01/0099 00:00:00", "01/01/2000 24:00:00",
-                            "1/1/2000 1:2", "yesterday"})
+    for (const char* bad : {"02/30/2000 00:00:00", "13/01/2000", "01/01/0099 00:00:00",
+                            "01/01/2000 24:00:00", "1/1/2000 1:2", "yesterday"})
         EXPECT_EQ(ParseDate(bad), std::nullopt) << bad;
 }
 
-TEST(TextStorage, CompressedWhenEveryCharacterFitsOneByte)
-{
+TEST(TextStorage, CompressedWhenEveryCharacterFitsOneByte) {
     struct Case {
         std::u16string text;
         bool compressed;
-    } cases[] = {{u"plain text", true}, {u"Zoë", true}, {u"Ωmega", false}, {u"😀", false}, {u"", false},
-                 {std::u16string(1024, u'a'), true}, {std::u16string(1025, u'a'), false}};
+    } cases[] = {{u"plain text", true},
+                 {u"Zoë", true},
+                 {u"Ωmega", false},
+                 {u"😀", false},
+                 {u"", false},
+                 {std::u16string(1024, u'a'), true},
+                 {std::u16string(1025, u'a'), false}};
     for (const Case& c : cases) {
         const Bytes stored = EncodeText(c.text, true);
         EXPECT_EQ(stored.size() >= 2 && stored[0] == 0xFF && stored[1] == 0xFE, c.compressed);

@@ -4,8 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -15,16 +15,16 @@ namespace tw::dao::test_support {
 
 class TempFolder {
 public:
-    TempFolder()
-    {
+    TempFolder() {
         std::random_device rd;
-        m_path = std::filesystem::temp_directory_path() / ("tw_dao_" + std::to_string(rd()) + std::to_string(rd()));
+        m_path = std::filesystem::temp_directory_path() /
+                 ("tw_dao_" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(m_path);
     }
-    ~TempFolder()
-    {
+    ~TempFolder() {
         std::error_code ec;
-        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(m_path, ec);
     }
     std::string File(const std::string& name) const { return (m_path / name).string(); }
@@ -34,19 +34,19 @@ private:
     std::filesystem::path m_path;
 };
 
-inline std::string ShellQuote(const std::string& s)
-{
+inline std::string ShellQuote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
 
 // Runs a command and gives its standard output; exit status in *status.
-inline std::string RunCommand(const std::string& command, int* status = nullptr)
-{
+inline std::string RunCommand(const std::string& command, int* status = nullptr) {
     std::string out;
     FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
     if (!p) return out;
@@ -58,8 +58,7 @@ inline std::string RunCommand(const std::string& command, int* status = nullptr)
     return out;
 }
 
-inline bool HaveMdbTools()
-{
+inline bool HaveMdbTools() {
     int status = 0;
     RunCommand("command -v mdb-export", &status);
     return status == 0;
@@ -69,15 +68,16 @@ using CsvRow = std::vector<std::optional<std::string>>;
 
 // CSV as mdb-export writes it: fields optionally quoted with '"', quotes doubled inside. An
 // empty unquoted field (a NULL) is nullopt.
-inline std::vector<CsvRow> ParseCsv(const std::string& text)
-{
+inline std::vector<CsvRow> ParseCsv(const std::string& text) {
     std::vector<CsvRow> rows;
     CsvRow row;
     std::string field;
     bool quoted = false, any = false, wasQuoted = false;
     const auto take = [&] {
-        if (field.empty() && !wasQuoted) row.push_back(std::nullopt);
-        else row.push_back(field);
+        if (field.empty() && !wasQuoted)
+            row.push_back(std::nullopt);
+        else
+            row.push_back(field);
         field.clear();
         wasQuoted = false;
     };
@@ -115,13 +115,12 @@ inline std::vector<CsvRow> ParseCsv(const std::string& text)
     return rows;
 }
 
-inline std::vector<CsvRow> MdbExport(const std::string& file, const std::string& table)
-{
-    return ParseCsv(RunCommand("mdb-export -b hex -T '%m/%d/%Y %H:%M:%S' " + ShellQuote(file) + " " + ShellQuote(table)));
+inline std::vector<CsvRow> MdbExport(const std::string& file, const std::string& table) {
+    return ParseCsv(RunCommand("mdb-export -b hex -T '%m/%d/%Y %H:%M:%S' " + ShellQuote(file) +
+                               " " + ShellQuote(table)));
 }
 
-inline std::string SurrogatesAsQuestionMarks(const std::string& utf8)
-{
+inline std::string SurrogatesAsQuestionMarks(const std::string& utf8) {
     std::string out;
     for (size_t i = 0; i < utf8.size(); ++i) {
         if ((static_cast<unsigned char>(utf8[i]) & 0xF8) == 0xF0) {
@@ -134,8 +133,7 @@ inline std::string SurrogatesAsQuestionMarks(const std::string& utf8)
     return out;
 }
 
-inline std::string UpperHex(const std::string& bytes)
-{
+inline std::string UpperHex(const std::string& bytes) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (unsigned char b : bytes) {
@@ -148,13 +146,15 @@ inline std::string UpperHex(const std::string& bytes)
 // Compares a value as mdb-export (-b hex, four-digit years) shows it with the text the engine
 // took (in its canonical form); "" when they agree. The allowances are mdbtools' own ways.
 inline std::string MdbCellMismatch(const std::string& typeWord, const std::string& expected,
-                                   const std::optional<std::string>& cell)
-{
+                                   const std::optional<std::string>& cell) {
     const auto differ = [&](const std::string& want) {
         if (cell && *cell == want) return std::string();
-        return "mdbtools shows " + (cell ? "\"" + cell->substr(0, 60) + "\" (" + std::to_string(cell->size()) + " bytes)"
-                                         : std::string("NULL")) +
-               ", expected \"" + want.substr(0, 60) + "\" (" + std::to_string(want.size()) + " bytes)";
+        return "mdbtools shows " +
+               (cell
+                    ? "\"" + cell->substr(0, 60) + "\" (" + std::to_string(cell->size()) + " bytes)"
+                    : std::string("NULL")) +
+               ", expected \"" + want.substr(0, 60) + "\" (" + std::to_string(want.size()) +
+               " bytes)";
     };
     const std::string type = typeWord.substr(0, typeWord.find('('));
     if (expected == "NULL") return cell ? differ("NULL") : "";
@@ -179,7 +179,8 @@ inline std::string MdbCellMismatch(const std::string& typeWord, const std::strin
     if (type == "DOUBLE") {
         // 16 significant digits: the largest double prints beyond range.
         const double got = std::strtod(cell->c_str(), nullptr), want = std::stod(expected);
-        if (std::isinf(got)) return std::fabs(want) == std::numeric_limits<double>::max() ? "" : differ(expected);
+        if (std::isinf(got))
+            return std::fabs(want) == std::numeric_limits<double>::max() ? "" : differ(expected);
         return std::fabs(got - want) <= std::fabs(want) * 1e-15 ? "" : differ(expected);
     }
     if (type == "DATE") {

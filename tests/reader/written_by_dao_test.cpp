@@ -21,7 +21,7 @@ namespace {
 struct ColumnCase {
     const char* name;
     const char* typeWord;
-    int typeCode;  // as the recovery engine reports it
+    int typeCode;                     // as the recovery engine reports it
     std::vector<const char*> values;  // one per row; "NULL" leaves the field unset
 };
 
@@ -36,8 +36,15 @@ const ColumnCase kColumns[] = {
     {"Double", "DOUBLE", 7, {"-2.5", "0.5", "NULL"}},
     {"When", "DATE", 8, {"07/03/2024 14:05:09", "01/01/1999 00:00:00", "NULL"}},
     {"Text", "TEXT(100)", 10, {"Zoë – Ωμέγα 漢字", "", "NULL"}},
-    {"Note", "MEMO", 12, {"short memo", "NULL", "a memo that is long enough to leave the row: 0123456789012345678901234567890123456789"}},
-    {"Guid", "GUID", 15, {"{6F9619FF-8B86-D011-B42D-00C04FC964FF}", "NULL", "{00000000-0000-0000-0000-000000000001}"}},
+    {"Note",
+     "MEMO",
+     12,
+     {"short memo", "NULL",
+      "a memo that is long enough to leave the row: 0123456789012345678901234567890123456789"}},
+    {"Guid",
+     "GUID",
+     15,
+     {"{6F9619FF-8B86-D011-B42D-00C04FC964FF}", "NULL", "{00000000-0000-0000-0000-000000000001}"}},
 };
 
 class WrittenByDao : public ::testing::Test {
@@ -48,8 +55,7 @@ protected:
 
 }  // namespace
 
-TEST_F(WrittenByDao, RecoveredAndExportedAgainValueForValue)
-{
+TEST_F(WrittenByDao, RecoveredAndExportedAgainValueForValue) {
     using namespace tw::dao;
     const std::string original = (m_dir.Path() / "written.mdb").string();
     {
@@ -64,7 +70,8 @@ TEST_F(WrittenByDao, RecoveredAndExportedAgainValueForValue)
         for (size_t r = 0; r < 3; ++r) {
             rs.AddNew();
             for (const ColumnCase& c : kColumns)
-                if (std::string(c.values[r]) != "NULL" && std::string(c.typeWord) != "COUNTER") rs.SetFieldValue(c.name, c.values[r]);
+                if (std::string(c.values[r]) != "NULL" && std::string(c.typeWord) != "COUNTER")
+                    rs.SetFieldValue(c.name, c.values[r]);
             rs.Update();
         }
         rs.Close();
@@ -86,15 +93,20 @@ TEST_F(WrittenByDao, RecoveredAndExportedAgainValueForValue)
 
     // Decoded texts, set into a copy made from the recovered CREATE TABLE text.
     std::map<std::pair<int, size_t>, std::string> decoded;
-    test_fixture_rows::ForEachLiveValue(engine, *orders, [&](int row, std::size_t c, const PageBuffer& page, int pos, int length) {
-        const Column& column = orders->m_vColumns[c];
-        std::string text;
-        if (column.m_nType == 1) text = length ? "1" : "0";
-        else if (pos < 0) text = "NULL";
-        else if (column.m_bFixed) engine.GetFixedColValue(page, column, pos, text);
-        else engine.GetColValue(page, column, pos, text, length);
-        decoded[{row, c}] = text;
-    });
+    test_fixture_rows::ForEachLiveValue(
+        engine, *orders, [&](int row, std::size_t c, const PageBuffer& page, int pos, int length) {
+            const Column& column = orders->m_vColumns[c];
+            std::string text;
+            if (column.m_nType == 1)
+                text = length ? "1" : "0";
+            else if (pos < 0)
+                text = "NULL";
+            else if (column.m_bFixed)
+                engine.GetFixedColValue(page, column, pos, text);
+            else
+                engine.GetColValue(page, column, pos, text, length);
+            decoded[{row, c}] = text;
+        });
     const std::string copy = (m_dir.Path() / "copy.accdb").string();
     Database out;
     out.Create(copy);
@@ -106,7 +118,8 @@ TEST_F(WrittenByDao, RecoveredAndExportedAgainValueForValue)
         for (size_t c = 0; c < std::size(kColumns); ++c) {
             const std::string& text = decoded[{r, c}];
             if (text == "NULL") continue;
-            EXPECT_NO_THROW(rs.SetFieldValue(kColumns[c].name, text)) << kColumns[c].name << " = " << text;
+            EXPECT_NO_THROW(rs.SetFieldValue(kColumns[c].name, text))
+                << kColumns[c].name << " = " << text;
         }
         rs.Update();
     }
@@ -118,6 +131,7 @@ TEST_F(WrittenByDao, RecoveredAndExportedAgainValueForValue)
             // The decoders give an empty text as "NULL", so it comes back as a NULL.
             const std::string expected = *kColumns[c].values[r] ? kColumns[c].values[r] : "NULL";
             EXPECT_EQ(rs.GetFieldValue(static_cast<int>(c)).ToText(), expected)
-                << "row " << r << ", column " << kColumns[c].name << ", decoded as \"" << decoded[{static_cast<int>(r), c}] << "\"";
+                << "row " << r << ", column " << kColumns[c].name << ", decoded as \""
+                << decoded[{static_cast<int>(r), c}] << "\"";
         }
 }
