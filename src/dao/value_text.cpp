@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "foundations/guid_text.h"
+
 namespace tw::dao {
 
 namespace {
@@ -281,7 +283,7 @@ std::string DateToText(double oleDate) {
     std::int64_t days = static_cast<std::int64_t>(dayPart);
     if (seconds >= 86400) {  // rounding reached midnight of the next day
         seconds -= 86400;
-        days += oleDate >= 0 ? 1 : -1;
+        ++days;  // the next calendar day, also before the epoch
     }
     std::int64_t y = 0;
     unsigned m = 0, d = 0;
@@ -306,12 +308,7 @@ std::string BytesToHex(std::span<const std::uint8_t> bytes) {
 
 std::string GuidToText(std::span<const std::uint8_t> b) {
     if (b.size() != 16) return {};
-    char buf[40];
-    std::snprintf(buf, sizeof buf,
-                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3],
-                  b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
-                  b[14], b[15]);
-    return buf;
+    return GuidRegistryText(b.first<16>());
 }
 
 }  // namespace tw::dao

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundations/utf8.h"
+
 constexpr int kCodePageWindows1252 = 1252;
 
 // UTF-16LE code units to code points: surrogate pairs are joined, an unpaired surrogate becomes
@@ -17,7 +19,6 @@ std::u32string Utf16LeToCodePoints(std::span<const std::uint8_t> bytes);
 // does not know the code page or cannot convert the bytes.
 std::u32string CodePageToCodePoints(std::span<const std::uint8_t> bytes, int codePage);
 
-void AppendUtf8(std::string& out, char32_t codePoint);
 std::string CodePointsToUtf8(std::u32string_view codePoints);
 
 std::string Utf16LeToUtf8(std::span<const std::uint8_t> bytes);

@@ -161,6 +161,9 @@ TEST(ValueTexts, DatesAreOleDatesBothWays) {
         EXPECT_NEAR(*parsed, c.oleDate, 1e-9) << c.text;
         EXPECT_EQ(DateToText(c.oleDate), c.canonical) << c.text;
     }
+    // A time that rounds up to midnight moves to the next calendar day, before the epoch too.
+    EXPECT_EQ(DateToText(-1.999999999), "12/30/1899 00:00:00");
+    EXPECT_EQ(DateToText(36526.999999999), "01/02/2000 00:00:00");
     for (const char* bad : {"02/30/2000 00:00:00", "13/01/2000", "01/01/0099 00:00:00",
                             "01/01/2000 24:00:00", "1/1/2000 1:2", "yesterday"})
         EXPECT_EQ(ParseDate(bad), std::nullopt) << bad;

@@ -1,0 +1,12 @@
+#include "foundations/guid_text.h"
+
+#include <cstdio>
+
+std::string GuidRegistryText(std::span<const std::uint8_t, 16> b) {
+    char text[40];
+    std::snprintf(text, sizeof text,
+                  "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[3],
+                  b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
+    return text;
+}
