@@ -5,10 +5,19 @@ namespace tw::dao {
 using namespace jet4;
 
 namespace {
-TableDef SystemTable(std::string name, std::vector<ColumnDef> columns) {
+// Access's definitions of the system tables (with their indexes) have these lengths, so the
+// free-space words of pages 2 to 5 read the same in every Jet 4 file; ours are padded to them.
+constexpr std::uint32_t kCatalogDefinitionLength = 1050;
+constexpr std::uint32_t kAcesDefinitionLength = 335;
+constexpr std::uint32_t kQueriesDefinitionLength = 525;
+constexpr std::uint32_t kRelationshipsDefinitionLength = 813;
+
+TableDef SystemTable(std::string name, std::uint32_t definitionLength,
+                     std::vector<ColumnDef> columns) {
     TableDef t;
     t.name = std::move(name);
     t.tableType = kTableTypeSystem;
+    t.minDefinitionLength = definitionLength;
     t.columns = std::move(columns);
     for (ColumnDef& c : t.columns) {
         c.flags |= kColFlagSystem;
@@ -21,7 +30,7 @@ TableDef SystemTable(std::string name, std::vector<ColumnDef> columns) {
 
 TableDef CatalogTableDef() {
     return SystemTable(
-        "MSysObjects",
+        "MSysObjects", kCatalogDefinitionLength,
         {MakeColumn("Id", kTypeLong), MakeColumn("ParentId", kTypeLong),
          MakeColumn("Name", kTypeText, 255), MakeColumn("Type", kTypeInt),
          MakeColumn("DateCreate", kTypeDateTime), MakeColumn("DateUpdate", kTypeDateTime),
@@ -34,13 +43,13 @@ TableDef CatalogTableDef() {
 }
 
 TableDef AcesTableDef() {
-    return SystemTable("MSysACEs",
+    return SystemTable("MSysACEs", kAcesDefinitionLength,
                        {MakeColumn("ObjectId", kTypeLong), MakeColumn("SID", kTypeBinary),
                         MakeColumn("ACM", kTypeLong), MakeColumn("FInheritable", kTypeBoolean)});
 }
 
 TableDef QueriesTableDef() {
-    return SystemTable("MSysQueries",
+    return SystemTable("MSysQueries", kQueriesDefinitionLength,
                        {MakeColumn("ObjectId", kTypeLong), MakeColumn("Attribute", kTypeByte),
                         MakeColumn("Order", kTypeBinary), MakeColumn("Name1", kTypeText, 255),
                         MakeColumn("Name2", kTypeText, 255), MakeColumn("Expression", kTypeMemo),
@@ -49,7 +58,7 @@ TableDef QueriesTableDef() {
 
 TableDef RelationshipsTableDef() {
     return SystemTable(
-        "MSysRelationships",
+        "MSysRelationships", kRelationshipsDefinitionLength,
         {MakeColumn("szRelationship", kTypeText, 255), MakeColumn("grbit", kTypeLong),
          MakeColumn("ccolumn", kTypeLong), MakeColumn("icolumn", kTypeLong),
          MakeColumn("szObject", kTypeText, 255), MakeColumn("szColumn", kTypeText, 255),

@@ -35,6 +35,8 @@ struct TableDef {
     std::string name;
     std::uint8_t tableType = jet4::kTableTypeUser;
     std::vector<ColumnDef> columns;  // in column-number order
+    // The definition is padded with zeros to at least this many bytes (system tables).
+    std::uint32_t minDefinitionLength = 0;
 
     std::uint16_t VarColumnCount() const;
     std::uint16_t FixedAreaSize() const;

@@ -56,6 +56,7 @@ Bytes BuildTableDefinition(const TableDef& table, const TableCounters& counters)
         for (char16_t ch : name) Append(out, ch, 2);
     }
     Append(out, 0xFFFF, 2);  // no per-column usage maps follow
+    if (out.size() < table.minDefinitionLength) out.resize(table.minDefinitionLength, 0);
     Put32(out, kTdefLengthOffset, out.size());
     return out;
 }

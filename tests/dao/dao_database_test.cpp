@@ -352,6 +352,32 @@ TEST(HeaderPage, HoldsFormatLocaleAndMaskedPasswordAsJet4Does) {
     }
 }
 
+TEST(HeaderPage, FirstSixPagesCarryTheSignaturesOfEveryJet4File) {
+    TempFolder folder;
+    const std::string path = folder.File("signatures.mdb");
+    {
+        Database db;
+        db.Create(path);
+        db.Execute("CREATE TABLE [T] ([A] LONG)");
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    // Page type word and the word at offset 2 (any for page 1): the free space that Access's
+    // system-table definitions leave on pages 2 to 5.
+    const int expected[6][2] = {{0x0100, 0x0000}, {0x0101, -1},     {0x0102, 0x0BDE},
+                                {0x0102, 0x0EA9}, {0x0102, 0x0DEB}, {0x0102, 0x0CCB}};
+    for (int page = 0; page < 6; ++page) {
+        std::uint8_t head[4] = {};
+        std::fseek(f, page * 4096L, SEEK_SET);
+        ASSERT_EQ(std::fread(head, 1, 4, f), 4u);
+        EXPECT_EQ(head[0] | head[1] << 8, expected[page][0]) << "page " << page;
+        if (expected[page][1] >= 0) {
+            EXPECT_EQ(head[2] | head[3] << 8, expected[page][1]) << "page " << page;
+        }
+    }
+    std::fclose(f);
+}
+
 TEST(ForeignFiles, AccessFilesOpenReadOnlyAndAreNeverRewritten) {
     TempFolder folder;
     const std::string path = folder.File("access.mdb");
