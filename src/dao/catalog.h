@@ -14,7 +14,9 @@ inline constexpr std::uint32_t kCatalogPage = 2;        // MSysObjects
 inline constexpr std::uint32_t kAcesPage = 3;           // MSysACEs
 inline constexpr std::uint32_t kQueriesPage = 4;        // MSysQueries
 inline constexpr std::uint32_t kRelationshipsPage = 5;  // MSysRelationships
-inline constexpr std::uint32_t kFirstUsageMapPage = 1;
+// Page 1 holds the file's own map of free pages, as a row of a data page that names itself as
+// its owner.
+inline constexpr std::uint32_t kGlobalUsageMapPage = 1;
 inline constexpr std::uint32_t kFirstFreePage = 6;
 
 // Catalog ids and kinds.

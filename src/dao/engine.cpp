@@ -80,7 +80,6 @@ std::unique_ptr<Engine> Engine::Create(const std::string& path) {
             e->m_tables.push_back(std::move(t));
         }
         e->m_catalog = StandardCatalogEntries(e->m_creationDate);
-        e->m_systemPages = {kFirstUsageMapPage};
         e->Commit();
         e->m_closed = false;
     } catch (...) {
@@ -165,6 +164,13 @@ void Engine::LoadExisting() {
             Get32(tdef, kTdefIndexCountOffset) != 0)
             throw DaoException(
                 "The database was not written by this engine; it can only be opened read-only");
+    }
+    // Free pages inside the file and the global map's own pages are reused by the next commit.
+    m_file.Read(kGlobalUsageMapPage, page);
+    if (const auto row = FindRow(page, 0); row && !row->empty()) {
+        const Bytes rowCopy(row->begin(), row->end());
+        for (std::uint32_t p : ReadUsageMap(m_file, rowCopy, &systemPages))
+            if (p >= kFirstFreePage && p < m_file.PageCount()) systemPages.push_back(p);
     }
     loadTable(kCatalogPage, "MSysObjects", true);
     loadTable(kAcesPage, "MSysACEs", true);
@@ -325,11 +331,32 @@ void Engine::Commit() {
     WriteUsageMapsAndDefinitions();
     // Pages that held catalog rows or maps last time and are not needed now become empty pages.
     DataPageBuilder empty(0);
-    for (std::uint32_t p : m_systemPagePool) {
+    std::vector<std::uint32_t> freePages = std::move(m_systemPagePool);
+    m_systemPagePool.clear();
+    for (std::uint32_t p : freePages) {
         m_file.Write(p, empty.Bytes());
         m_systemPages.push_back(p);
     }
-    m_systemPagePool.clear();
+    WriteGlobalUsageMap(std::move(freePages));
+}
+
+void Engine::WriteGlobalUsageMap(std::vector<std::uint32_t> freePages) {
+    // As in Access's files, the pages past the end of a small file count as free up to the end
+    // of the inline map's range.
+    for (std::uint32_t p = m_file.PageCount(); p < kInlineMapBitmapBytes * 8; ++p)
+        freePages.push_back(p);
+    std::sort(freePages.begin(), freePages.end());
+    Bytes freeMap = BuildUsageMap(m_file, freePages, [this] { return TakeSystemPage(); });
+    if (freeMap[0] == kUsageMapInline && !freePages.empty() &&
+        freePages.back() < kInlineMapBitmapBytes * 8) {
+        freeMap.assign(kInlineMapRowSize, 0);  // anchored at page 0 like Access's
+        for (std::uint32_t p : freePages)
+            freeMap[5 + p / 8] |= static_cast<std::uint8_t>(1u << (p % 8));
+    }
+    DataPageBuilder page(kGlobalUsageMapPage);
+    page.TryAdd(freeMap);
+    page.TryAdd(Bytes(kInlineMapRowSize, 0));
+    m_file.Write(kGlobalUsageMapPage, page.Bytes());
 }
 
 void Engine::WriteCatalog() {

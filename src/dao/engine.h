@@ -86,6 +86,7 @@ private:
     void Commit();
     void WriteCatalog();
     void WriteUsageMapsAndDefinitions();
+    void WriteGlobalUsageMap(std::vector<std::uint32_t> freePages);
     std::uint32_t TakeSystemPage();
 
     PageFile m_file;
