@@ -48,7 +48,8 @@ public:
 };
 
 // Layer start and shut-down, called around database use (creation starts it, the closing of an
-// open database shuts it down). Both are cheap and may be called any number of times.
+// open database shuts it down). The engine keeps no state between databases, so these only
+// record whether the layer is started; both may be called any number of times.
 void DaoInit();
 void DaoTerm();
 bool DaoIsInitialized();
@@ -133,8 +134,10 @@ public:
     // Fails when the file exists, the folder is missing or cannot be written.
     void Create(const std::string& path, std::string_view locale = kGeneralLocale, int options = 0);
 
-    // Opens an existing database written by this engine. exclusive: no other open of the file
-    // (from this or another process) may exist at the same time. connect may carry ";PWD=...".
+    // Opens an existing database. exclusive: no other open of the file (from this or another
+    // process) may exist at the same time; since the engine has no page locking, a writable
+    // open is always exclusive. connect may carry ";PWD=..." (needed once a password is set).
+    // A file written by another engine (one with indexes) opens read-only only.
     void Open(const std::string& path, bool exclusive = false, bool readOnly = false,
               std::string_view connect = {});
 
@@ -142,7 +145,7 @@ public:
     // nothing.
     void Close();
 
-    // Runs one SQL statement (CREATE TABLE, or a SELECT that is only validated).
+    // Runs a CREATE TABLE statement; anything else (a SELECT included) is refused.
     void Execute(std::string_view sql, int options = dbFailOnError);
 
     // Sets the database password (empty new password removes it). Returns 0 on success and a
@@ -180,8 +183,10 @@ public:
     void Update();
     // Sets a field of the new record from its text form (see Variant::ToText); a value that
     // does not fit the field is refused with DaoException and the record stays as it was.
+    // A long-binary field takes the text's bytes as they are.
     void SetFieldValue(std::string_view fieldName, std::string_view text);
-    // Sets a long-binary (or binary) field from raw bytes of any length.
+    // Sets a long-binary (or binary) field from raw bytes of any length (up to 16 MB, the
+    // format's limit for one value).
     void SetFieldValue(std::string_view fieldName, std::span<const std::uint8_t> bytes);
     // Sets a field of the new record to NULL.
     void SetFieldValueNull(std::string_view fieldName);
