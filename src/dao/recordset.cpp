@@ -65,6 +65,7 @@ struct Recordset::Impl {
         const std::uint32_t owner = Table().definitionPages.front();
         if (skipCurrent) ++rowIndex;
         current.reset();
+        if (constantFalse) return;  // "where 1=-1": a recordset only for appending
         while (pageIndex < pages.size()) {
             if (rowIndex == 0) file.Read(pages[pageIndex], page);
             if (page[0] == kPageData && Get32(page, kDataOwnerOffset) == owner) {
