@@ -1,9 +1,15 @@
 // The page list: every page of the file once, with the header fields later steps select by.
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "foundations/progressinfo.h"
 #include "reader/mdbrecovery.h"
+
+namespace {
+// Pages per read while the page list is built (256 KB with 4 KB pages).
+constexpr int kPagesPerListRead = 64;
+}  // namespace
 
 int CMdbRecovery::BuildPageList()
 {
@@ -17,10 +23,35 @@ int CMdbRecovery::BuildPageList()
     g_vPageMetaData.clear();
     g_vPageMetaData.reserve(static_cast<std::size_t>(total) + 1);
 
-    PageBuffer page{};
+    // Pages are read a block at a time: one system call per page costs more than everything
+    // else the list does. A short block (the file's end or a read error) is read again page by
+    // page, so the list ends exactly where single page reads would end it.
+    const int size = std::clamp(m_nPageSize, 0, kPageBufferSize);
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(kPagesPerListRead) *
+                                    static_cast<std::size_t>(size));
+    std::int32_t blockFirst = 0;
+    std::int32_t blockPages = 0;  // whole pages the block holds from blockFirst on
+    PageBuffer single{};
     for (std::int32_t n = 0; n < std::numeric_limits<std::int32_t>::max(); ++n) {
-        if (ReadPageByIndex(page, n) <= 0)
-            break;
+        if (n >= blockFirst + blockPages) {
+            blockFirst = n;
+            blockPages = 0;
+            const std::int64_t offset = PageOffset(n);
+            if (offset >= 0 &&
+                ReadAt(block.data(), static_cast<int>(block.size()), offset) ==
+                    static_cast<int>(block.size()))
+                blockPages = kPagesPerListRead;
+        }
+        ByteSpan page;
+        if (n < blockFirst + blockPages) {
+            page = ByteSpan(block).subspan(static_cast<std::size_t>(n - blockFirst) *
+                                               static_cast<std::size_t>(size),
+                                           static_cast<std::size_t>(size));
+        } else {
+            if (ReadPageByIndex(single, n) <= 0)
+                break;
+            page = single;
+        }
         PageMetaData entry;
         entry.m_nPageNo = n;
         entry.m_nFileOffset = PageOffset(n);
