@@ -90,6 +90,17 @@ bool Expect(std::string_view& s, char c) {
     return true;
 }
 
+// The whole text as a number of type T; blanks around it and a leading '+' are allowed.
+template <class T>
+std::optional<T> ParseNumber(std::string_view text) {
+    text = Trim(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    T v{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
 }  // namespace
 
 std::optional<bool> ParseYesNo(std::string_view text) {
@@ -102,12 +113,8 @@ std::optional<bool> ParseYesNo(std::string_view text) {
 
 std::optional<std::int64_t> ParseInteger(std::string_view text, std::int64_t min,
                                          std::int64_t max) {
-    text = Trim(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    std::int64_t v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (v < min || v > max) return std::nullopt;
+    const auto v = ParseNumber<std::int64_t>(text);
+    if (!v || *v < min || *v > max) return std::nullopt;
     return v;
 }
 
@@ -122,23 +129,9 @@ std::optional<std::int64_t> ParseCurrency(std::string_view text) {
     return static_cast<std::int64_t>(d->magnitude);
 }
 
-std::optional<double> ParseDouble(std::string_view text) {
-    text = Trim(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    double v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return v;
-}
+std::optional<double> ParseDouble(std::string_view text) { return ParseNumber<double>(text); }
 
-std::optional<float> ParseSingle(std::string_view text) {
-    text = Trim(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    float v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return v;
-}
+std::optional<float> ParseSingle(std::string_view text) { return ParseNumber<float>(text); }
 
 std::optional<double> ParseDate(std::string_view text) {
     std::string_view s = Trim(text);
