@@ -150,7 +150,7 @@ void CMorvaneDlg::ShowMessage(std::string_view text)
 CMorvaneDlg::~CMorvaneDlg()
 {
     // Every worker ends before the objects it uses go: the engine, the tree, the list.
-    if (m_pProgInfo)
+    if (m_pProgInfo && m_bRecoverRunning)
         m_pProgInfo->m_bStop = true;
     if (m_hScanThread.joinable())
         m_hScanThread.join();
