@@ -5,8 +5,12 @@
 
 std::string CMdbRecovery::DecodeStoredText(ByteSpan bytes) const
 {
-    std::u32string cps = m_nVersion == 3 ? CodePageToCodePoints(bytes, m_nCodePage)
-                                         : Utf16LeToCodePoints(bytes);
+    if (m_nVersion != 3) {
+        std::string text;
+        AppendUtf16LeAsUtf8(text, bytes, true);
+        return text;
+    }
+    std::u32string cps = CodePageToCodePoints(bytes, m_nCodePage);
     std::erase(cps, U'\0');
     return CodePointsToUtf8(cps);
 }

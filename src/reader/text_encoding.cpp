@@ -98,9 +98,50 @@ std::string CodePointsToUtf8(std::u32string_view codePoints)
     return out;
 }
 
+void AppendUtf16LeAsUtf8(std::string& out, std::span<const std::uint8_t> bytes, bool skipZero)
+{
+    // One pass without a code-point copy: text values are decoded for every row read.
+    out.reserve(out.size() + bytes.size());
+    const std::size_t units = bytes.size() / 2;
+    for (std::size_t i = 0; i < units; ++i) {
+        const char32_t u = bytes[2 * i] | (bytes[2 * i + 1] << 8);
+        if (u < 0x80) {
+            if (u != 0 || !skipZero)
+                out.push_back(static_cast<char>(u));
+            continue;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+            const char32_t low = bytes[2 * i + 2] | (bytes[2 * i + 3] << 8);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        AppendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? U'\uFFFD' : u);
+    }
+}
+
+void AppendLatin1AsUtf8(std::string& out, std::span<const std::uint8_t> bytes)
+{
+    out.reserve(out.size() + bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t ascii = i;
+        while (ascii < bytes.size() && bytes[ascii] < 0x80)
+            ++ascii;
+        out.append(reinterpret_cast<const char*>(bytes.data() + i), ascii - i);
+        if (ascii < bytes.size())
+            AppendUtf8(out, bytes[ascii++]);
+        i = ascii;
+    }
+}
+
 std::string Utf16LeToUtf8(std::span<const std::uint8_t> bytes)
 {
-    return CodePointsToUtf8(Utf16LeToCodePoints(bytes));
+    std::string out;
+    AppendUtf16LeAsUtf8(out, bytes, false);
+    return out;
 }
 
 std::string Windows1252ToUtf8(std::span<const std::uint8_t> bytes)

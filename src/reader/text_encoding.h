@@ -22,5 +22,10 @@ std::u32string CodePageToCodePoints(std::span<const std::uint8_t> bytes, int cod
 std::string CodePointsToUtf8(std::u32string_view codePoints);
 
 std::string Utf16LeToUtf8(std::span<const std::uint8_t> bytes);
+// Appends UTF-16LE text as UTF-8 by the rules of Utf16LeToCodePoints, leaving zero code units out
+// when skipZero.
+void AppendUtf16LeAsUtf8(std::string& out, std::span<const std::uint8_t> bytes, bool skipZero);
+// Appends bytes taken as U+0000 to U+00FF as UTF-8.
+void AppendLatin1AsUtf8(std::string& out, std::span<const std::uint8_t> bytes);
 std::string Windows1252ToUtf8(std::span<const std::uint8_t> bytes);
 std::string CodePageToUtf8(std::span<const std::uint8_t> bytes, int codePage);

@@ -16,7 +16,9 @@ bool IsCompressedText(ByteSpan bytes) {
 // After the mark, a zero byte switches between runs of one-byte characters (U+0000 to U+00FF,
 // the first run) and runs of UTF-16LE characters.
 std::string DecodeCompressedText(ByteSpan bytes) {
-    std::u32string codePoints;
+    // A run never holds a zero byte (zero ends it), so no character decoded here is U+0000.
+    std::string text;
+    text.reserve(bytes.size());
     bool oneByteRun = true;
     std::size_t runStart = 2;
     for (std::size_t i = 2; i <= bytes.size(); ++i) {
@@ -25,15 +27,14 @@ std::string DecodeCompressedText(ByteSpan bytes) {
         }
         const ByteSpan run = bytes.subspan(runStart, i - runStart);
         if (oneByteRun) {
-            codePoints.append(run.begin(), run.end());
+            AppendLatin1AsUtf8(text, run);
         } else {
-            codePoints += Utf16LeToCodePoints(run);
+            AppendUtf16LeAsUtf8(text, run, true);
         }
         oneByteRun = !oneByteRun;
         runStart = i + 1;
     }
-    std::erase(codePoints, U'\0');
-    return CodePointsToUtf8(codePoints);
+    return text;
 }
 
 }  // namespace
