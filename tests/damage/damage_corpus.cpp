@@ -183,18 +183,14 @@ private:
             }
         }
 
-        // The reference: only this page of its table left, so its rows are exactly this page's.
-        // A table with one data page needs none: its rows are all this page's.
-        const auto sameTable = std::count_if(
-            m_layout.tableDataPages.begin(), m_layout.tableDataPages.end(),
-            [&](int p) { return m_layout.pages[p].owner == m_layout.pages[page].owner; });
-        if (sameTable < 2)
+        // The reference: every table data page but this one zeroed, so that the rows this file
+        // gives are exactly the rows that live on this page.
+        if (m_layout.tableDataPages.size() < 2)
             return;
         Bytes& kept = Add("keep-only-data" + at);
-        for (std::size_t p = 0; p < m_layout.pages.size(); ++p)
-            if (static_cast<int>(p) != page && m_layout.pages[p].type == 1 &&
-                !m_layout.pages[p].longValues && m_layout.pages[p].owner == m_layout.pages[page].owner)
-                Fill(kept, static_cast<int>(p), 0);
+        for (int p : m_layout.tableDataPages)
+            if (p != page)
+                Fill(kept, p, 0);
         m_out.back().keptPage = page;
     }
 

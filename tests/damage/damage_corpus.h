@@ -38,8 +38,8 @@ struct DamagedFile {
     std::vector<std::uint8_t> bytes;
     // The one table data page the damage touched, or -1 when the damage is not confined to one.
     int localPage = -1;
-    // For a file in which every data page of the page's table but `keptPage` was zeroed: the
-    // rows such a file gives are the rows that live on that page.
+    // For a file in which every table data page but `keptPage` was zeroed: the rows such a file
+    // gives are the rows that live on that page.
     int keptPage = -1;
 };
 

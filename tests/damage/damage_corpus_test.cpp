@@ -177,7 +177,7 @@ public:
         if (::mkdtemp(templ.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         m_root = templ;
-        for (const char* sub : {"program", "corpus", "output", "work", "home", "tmp"})
+        for (const char* sub : {"program", "corpus", "output", "work", "home", "tmp", "capture"})
             fs::create_directories(m_root / sub);
         m_probe = m_root / "program" / "tablewright_probe";
         std::error_code ec;
@@ -219,8 +219,13 @@ public:
             }
             struct stat st {};
             ::lstat(it->path().c_str(), &st);
-            entries.insert(rel + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
-                           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec));
+            // A folder's own time changes with the writable entries inside it: only files have
+            // their size and time compared.
+            std::string entry = rel + " mode " + std::to_string(st.st_mode);
+            if (!S_ISDIR(st.st_mode))
+                entry += " size " + std::to_string(st.st_size) + " time " + std::to_string(st.st_mtim.tv_sec) +
+                         "." + std::to_string(st.st_mtim.tv_nsec);
+            entries.insert(entry);
         }
         return entries;
     }
@@ -249,7 +254,8 @@ public:
 private:
     static bool IsWritable(const std::string& rel)
     {
-        for (const char* allowed : {"program/Log Files", "program/TempOLeFiles", "program/TempDb.mdb", "output/"})
+        for (const char* allowed : {"program/Log Files", "program/TempOLeFiles", "program/TempDb.mdb", "output/",
+                                    "capture/"})
             if (rel.rfind(allowed, 0) == 0)
                 return true;
         return false;
@@ -266,8 +272,8 @@ std::set<std::string> ProbeCommands(Workspace& ws)
     damage::ChildSpec spec;
     spec.argv = {ws.Probe().string()};
     spec.workingFolder = ws.Root() / "work";
-    spec.outFile = ws.Root() / "work.out";
-    spec.errFile = ws.Root() / "work.err";
+    spec.outFile = ws.Root() / "capture" / "usage.out";
+    spec.errFile = ws.Root() / "capture" / "usage.err";
     const ChildResult r = damage::RunChild(spec);
     std::set<std::string> commands;
     for (const char* c : {"scan", "rows", "csv", "access"})
@@ -287,8 +293,8 @@ protected:
         spec.argv = {m_ws.Probe().string()};
         spec.argv.insert(spec.argv.end(), args.begin(), args.end());
         spec.workingFolder = m_ws.Root() / "work";
-        spec.outFile = m_ws.Root() / "tmp" / "child.out";
-        spec.errFile = m_ws.Root() / "tmp" / "child.err";
+        spec.outFile = m_ws.Root() / "capture" / "child.out";
+        spec.errFile = m_ws.Root() / "capture" / "child.err";
         spec.timeout = kChildTimeout;
         const std::string tmp = (m_ws.Root() / "tmp").string();
         spec.environment = {"HOME=" + (m_ws.Root() / "home").string(), "TMPDIR=" + tmp + "/x",
@@ -348,7 +354,32 @@ protected:
     int m_files = 0;
 };
 
-class DamageCorpus : public ProbeRuns, public ::testing::WithParamInterface<std::string> {};
+// One share of one database's corpus: large databases are split so that their shares run side by
+// side. A damaged page's variants and its reference stay in one share.
+struct CorpusShare {
+    std::string path;
+    int share = 0;
+    int shares = 1;
+};
+
+std::vector<CorpusShare> CorpusShares()
+{
+    constexpr std::uintmax_t kBytesPerShare = 384 * 1024;
+    std::vector<CorpusShare> shares;
+    for (const std::string& path : FixtureFiles()) {
+        const int count = static_cast<int>(1 + fs::file_size(path) / kBytesPerShare);
+        for (int i = 0; i < count; ++i)
+            shares.push_back({path, i, count});
+    }
+    return shares;
+}
+
+void PrintTo(const CorpusShare& share, std::ostream* out)
+{
+    *out << fs::path(share.path).filename().string() << " " << share.share + 1 << "/" << share.shares;
+}
+
+class DamageCorpus : public ProbeRuns, public ::testing::WithParamInterface<CorpusShare> {};
 
 // Inputs that once crashed or hung the engine, kept whole.
 TEST_F(ProbeRuns, FilesThatOnceFailedEndCleanly)
@@ -363,7 +394,8 @@ TEST_F(ProbeRuns, FilesThatOnceFailedEndCleanly)
 TEST_P(DamageCorpus, EveryDamagedFileEndsCleanlyInsideItsFoldersAndKeepsUntouchedRows)
 {
     ASSERT_TRUE(m_commands.count("scan")) << "the driver offers no scan";
-    const fs::path original = GetParam();
+    const CorpusShare share = GetParam();
+    const fs::path original = share.path;
     const auto bytes = ReadAll(original);
     const std::string base = original.filename().string();
 
@@ -374,7 +406,11 @@ TEST_P(DamageCorpus, EveryDamagedFileEndsCleanlyInsideItsFoldersAndKeepsUntouche
     const auto corpus = damage::MakeDamagedFiles(bytes, kCorpusSeed ^ NameHash(base));
     std::map<int, TableRows> keptRows;   // by page: the rows of that page alone
     std::map<std::string, std::pair<int, TableRows>> localRows;  // by file: its page and rows
-    for (const DamagedFile& d : corpus) {
+    for (std::size_t i = 0; i < corpus.size(); ++i) {
+        const DamagedFile& d = corpus[i];
+        const int group = d.localPage >= 0 ? d.localPage : d.keptPage >= 0 ? d.keptPage : static_cast<int>(i);
+        if (group % share.shares != share.share)
+            continue;
         const fs::path path = m_ws.AddFile(base + "." + d.name, d.bytes);
         TableRows rows = RunAll(path);
         if (d.keptPage >= 0)
@@ -384,13 +420,16 @@ TEST_P(DamageCorpus, EveryDamagedFileEndsCleanlyInsideItsFoldersAndKeepsUntouche
         fs::permissions(path, fs::perms::owner_all);
         fs::remove(path);
     }
-    std::cout << "[ damage   ] " << base << ": " << m_files - 1 << " damaged files\n";
+    std::cout << "[ damage   ] " << base << " share " << share.share + 1 << " of " << share.shares
+              << ": " << m_files - 1 << " damaged files\n";
 
     if (!m_commands.count("rows"))
         return;
     const damage::FileLayout layout = damage::ReadLayout(bytes);
     for (const auto& [name, local] : localRows) {
         const auto& [page, rows] = local;
+        if (!keptRows.count(page))
+            continue;  // the file's only table data page: no other page to keep
         const TableRows& onPage = keptRows[page];
         // Rows moved to or from the damaged page may go with it.
         int moved = damage::MovedRowSlots(bytes, layout, page, -1);
@@ -419,15 +458,15 @@ TEST_P(DamageCorpus, EveryDamagedFileEndsCleanlyInsideItsFoldersAndKeepsUntouche
     }
 }
 
-std::string TestName(const ::testing::TestParamInfo<std::string>& info)
+std::string TestName(const ::testing::TestParamInfo<CorpusShare>& info)
 {
     std::string name;
-    for (char c : fs::path(info.param).filename().string())
+    for (char c : fs::path(info.param.path).filename().string())
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
+    return info.param.shares == 1 ? name : name + "_" + std::to_string(info.param.share + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, DamageCorpus, ::testing::ValuesIn(FixtureFiles()), TestName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, DamageCorpus, ::testing::ValuesIn(CorpusShares()), TestName);
 
 #endif  // TABLEWRIGHT_PROBE
 
