@@ -2,13 +2,22 @@
 
 #include "foundations/guid_text.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 
 namespace {
 
+// printf's "%.*f", written by to_chars, which gives the same digits without printf's
+// multi-precision arithmetic; printf only where the buffer is too small.
 std::string FixedPoint(double value, int decimals) {
+    char buffer[400];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (error == std::errc{}) {
+        return std::string(buffer, end);
+    }
     const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
     if (length <= 0) {
         return {};
@@ -17,6 +26,18 @@ std::string FixedPoint(double value, int decimals) {
     std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
     text.resize(static_cast<std::size_t>(length));
     return text;
+}
+
+// The decimal digits of value, zero-padded to at least width digits (printf's "%0*u"). Values are
+// formatted for every row, and printf's format parsing cost more than the digits.
+void AppendDigits(std::string& text, std::uint64_t value, int width) {
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    const int count = static_cast<int>(end - digits);
+    if (count < width) {
+        text.append(static_cast<std::size_t>(width - count), '0');
+    }
+    text.append(digits, end);
 }
 
 // Decimals when the magnitude gives none: zero or non-finite values, and values whose integer
@@ -65,9 +86,10 @@ std::string CurrencyText(std::int64_t tenThousandths) {
     // Negating in unsigned arithmetic keeps the smallest value exact.
     const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(tenThousandths)
                                              : static_cast<std::uint64_t>(tenThousandths);
-    char text[32];
-    std::snprintf(text, sizeof text, "%s%" PRIu64 ".%04" PRIu64, negative ? "-" : "",
-                  magnitude / 10000, magnitude % 10000);
+    std::string text = negative ? "-" : "";
+    AppendDigits(text, magnitude / 10000, 1);
+    text += '.';
+    AppendDigits(text, magnitude % 10000, 4);
     return text;
 }
 
@@ -107,10 +129,20 @@ std::optional<std::string> DateTimeText(double days) {
     if (date.year < kFirstYear || date.year > kLastYear) {
         return std::nullopt;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d:%02d", date.month, date.day,
-                  static_cast<int>(date.year), static_cast<int>(seconds / 3600),
-                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    // MM/DD/YYYY HH:MM:SS; the year lies in 100..9999 and every field is positive.
+    std::string text;
+    text.reserve(19);
+    AppendDigits(text, static_cast<std::uint64_t>(date.month), 2);
+    text += '/';
+    AppendDigits(text, static_cast<std::uint64_t>(date.day), 2);
+    text += '/';
+    AppendDigits(text, static_cast<std::uint64_t>(date.year), 4);
+    text += ' ';
+    AppendDigits(text, static_cast<std::uint64_t>(seconds / 3600), 2);
+    text += ':';
+    AppendDigits(text, static_cast<std::uint64_t>(seconds / 60 % 60), 2);
+    text += ':';
+    AppendDigits(text, static_cast<std::uint64_t>(seconds % 60), 2);
     return text;
 }
 
