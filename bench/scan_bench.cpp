@@ -12,8 +12,7 @@
 #include "foundations/program_globals.h"
 #include "reader/mdbrecovery.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int rounds = 20;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
@@ -36,8 +35,7 @@ int main(int argc, char** argv)
     std::jthread tables([&p](std::stop_token st) {
         while (p.WaitRecoveryTblEvent(st)) {
             p.ResetRecoveryTblEvent();
-            if (p.m_pCurTable.take())
-                p.SetUpdateProgTblEvent();
+            if (p.m_pCurTable.take()) p.SetUpdateProgTblEvent();
         }
     });
     CMdbRecovery engine;
@@ -45,8 +43,7 @@ int main(int argc, char** argv)
         const auto bytes = std::filesystem::file_size(file);
         const auto start = std::chrono::steady_clock::now();
         bool ok = true;
-        for (int r = 0; r < rounds; ++r)
-            ok = engine.ScanMDB(file) && ok;
+        for (int r = 0; r < rounds; ++r) ok = engine.ScanMDB(file) && ok;
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         const double perScan = took.count() / rounds;
         std::printf("%-40s %s %8zu pages %4zu tables %9.3f ms/scan %8.1f MB/s\n",

@@ -4,45 +4,41 @@
 
 #include "reader/mdbrecovery.h"
 
-ByteSpan ClampRange(ByteSpan buf, int start, int length) noexcept
-{
-    if (length <= 0)
-        return {};
+ByteSpan ClampRange(ByteSpan buf, int start, int length) noexcept {
+    if (length <= 0) return {};
     const std::int64_t size = static_cast<std::int64_t>(buf.size());
     const std::int64_t from = std::clamp<std::int64_t>(start, 0, size);
-    const std::int64_t to = std::clamp<std::int64_t>(static_cast<std::int64_t>(start) + length, 0, size);
-    if (to <= from)
-        return {};
+    const std::int64_t to =
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(start) + length, 0, size);
+    if (to <= from) return {};
     return buf.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
 }
 
-std::string BytesToStrSkipNull(ByteSpan buf, int start, int length)
-{
+ByteSpan UpToFirstZero(ByteSpan bytes) noexcept {
+    return bytes.first(
+        static_cast<std::size_t>(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin()));
+}
+
+std::string BytesToStrSkipNull(ByteSpan buf, int start, int length) {
     std::string out;
     for (std::uint8_t b : ClampRange(buf, start, length))
-        if (b != 0)
-            out.push_back(static_cast<char>(b));
+        if (b != 0) out.push_back(static_cast<char>(b));
     return out;
 }
 
-std::string BytesToStr(ByteSpan buf, int start, int length)
-{
+std::string BytesToStr(ByteSpan buf, int start, int length) {
     const ByteSpan range = ClampRange(buf, start, length);
     return std::string(reinterpret_cast<const char*>(range.data()), range.size());
 }
 
 namespace {
 template <bool SkipNull>
-std::string CopyIntoField(ByteSpan buf, int start, int length, std::span<char> dest)
-{
-    if (dest.empty())
-        return {};
+std::string CopyIntoField(ByteSpan buf, int start, int length, std::span<char> dest) {
+    if (dest.empty()) return {};
     std::size_t n = 0;
     for (std::uint8_t b : ClampRange(buf, start, length)) {
-        if (n + 1 >= dest.size())
-            break;
-        if (SkipNull && b == 0)
-            continue;
+        if (n + 1 >= dest.size()) break;
+        if (SkipNull && b == 0) continue;
         dest[n++] = static_cast<char>(b);
     }
     dest[n] = '\0';
@@ -50,22 +46,18 @@ std::string CopyIntoField(ByteSpan buf, int start, int length, std::span<char> d
 }
 }  // namespace
 
-std::string CopySkipNullToBuf(ByteSpan buf, int start, int length, std::span<char> dest)
-{
+std::string CopySkipNullToBuf(ByteSpan buf, int start, int length, std::span<char> dest) {
     return CopyIntoField<true>(buf, start, length, dest);
 }
 
-std::string CopyToBuf(ByteSpan buf, int start, int length, std::span<char> dest)
-{
+std::string CopyToBuf(ByteSpan buf, int start, int length, std::span<char> dest) {
     return CopyIntoField<false>(buf, start, length, dest);
 }
 
-std::string CMdbRecovery::BytesToHexString(const std::uint8_t* bytes, int length)
-{
+std::string CMdbRecovery::BytesToHexString(const std::uint8_t* bytes, int length) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
-    if (length <= 0 || bytes == nullptr)
-        return out;
+    if (length <= 0 || bytes == nullptr) return out;
     out.reserve(static_cast<std::size_t>(length) * 2);
     for (int i = 0; i < length; ++i) {
         out.push_back(kDigits[bytes[i] >> 4]);

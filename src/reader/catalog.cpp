@@ -14,14 +14,12 @@ constexpr std::int32_t kCatalogDefinitionPage = 2;
 constexpr int kSlotOffsetMask = 0x1FFF;  // the top three bits of a slot word are flags
 constexpr int kMaxCatalogNameBytes = 512;
 
-bool StartsWith(const std::string& text, std::string_view prefix)
-{
+bool StartsWith(const std::string& text, std::string_view prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 }  // namespace
 
-bool CMdbRecovery::ReadCatalogRow(const PageBuffer& page, int slot, CatalogRow& row) const
-{
+bool CMdbRecovery::ReadCatalogRow(const PageBuffer& page, int slot, CatalogRow& row) const {
     const JetFormat& f = FormatFor(m_nVersion);
     std::int32_t word = 0;
     SafeReadWord(page, m_nRowCountOffset + 2 + 2 * slot, word);
@@ -31,14 +29,11 @@ bool CMdbRecovery::ReadCatalogRow(const PageBuffer& page, int slot, CatalogRow& 
         SafeReadWord(page, m_nRowCountOffset + 2 * slot, word);
         end = ((word & kSlotOffsetMask) - 1) & kSlotOffsetMask;
     }
-    if (start > m_nPageSize || end > m_nPageSize || !(end - 9 > start + 13))
-        return false;
-    if (m_nVersion == 3 && start == 0)
-        return false;
+    if (start > m_nPageSize || end > m_nPageSize || !(end - 9 > start + 13)) return false;
+    if (m_nVersion == 3 && start == 0) return false;
 
     SafeReadInt(page, start + f.catIdOffset, row.id);
-    if (row.id < 0)
-        return false;
+    if (row.id < 0) return false;
     SafeReadWord(page, start + f.catTypeOffset, row.type);
     row.type &= 0x7F;
 
@@ -48,12 +43,11 @@ bool CMdbRecovery::ReadCatalogRow(const PageBuffer& page, int slot, CatalogRow& 
     else
         SafeReadByte(page, end - f.catNameEndBack, nameEnd);
     const int length = nameEnd - f.catNameStart;
-    if (length < 0 || length > kMaxCatalogNameBytes || nameEnd > end)
-        return false;
+    if (length < 0 || length > kMaxCatalogNameBytes || nameEnd > end) return false;
 
     ByteSpan bytes = ClampRange(page, start + f.catNameStart, length);
     if (m_nVersion == 3) {
-        bytes = bytes.first(static_cast<std::size_t>(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin()));
+        bytes = UpToFirstZero(bytes);
         row.name = DecodeStoredText(bytes);
         ExecutionLog::WriteLog(0, 0, row.name, false);
     } else {
@@ -62,8 +56,7 @@ bool CMdbRecovery::ReadCatalogRow(const PageBuffer& page, int slot, CatalogRow& 
     return !row.name.empty();
 }
 
-int CMdbRecovery::mapCatlogWithTbl()
-{
+int CMdbRecovery::mapCatlogWithTbl() {
     ExecutionLog::WriteLog(0, 0, "Inside mapCatlogWithTbl", false);
 
     std::unordered_map<std::int32_t, std::size_t> tableOfPage;
@@ -78,11 +71,9 @@ int CMdbRecovery::mapCatlogWithTbl()
         ReadPage(page, entry.m_nPageNo);
         for (int slot = 0; slot < entry.m_siRows; ++slot) {
             CatalogRow row;
-            if (!ReadCatalogRow(page, slot, row))
-                continue;
+            if (!ReadCatalogRow(page, slot, row)) continue;
             const auto found = tableOfPage.find(row.id);
-            if (found == tableOfPage.end())
-                continue;
+            if (found == tableOfPage.end()) continue;
             Table& table = g_vTables[found->second];
             table.m_nType = row.type;
             table.m_strName = row.name;
@@ -92,16 +83,14 @@ int CMdbRecovery::mapCatlogWithTbl()
     int unnamed = 0;
     for (std::size_t i = g_vTables.size(); i-- > 0;) {
         std::string& name = g_vTables[i].m_strName;
-        if (StartsWith(name, "Recovered Table "))
-            ++unnamed;
+        if (StartsWith(name, "Recovered Table ")) ++unnamed;
         if (name == "MSysObjects" || name == "MSysQueries") {
             name[0] = 'A';
             continue;
         }
         const bool keep = g_vTables[i].m_nType == 1 && !StartsWith(name, "MSys") &&
                           !StartsWith(name, "Recovered Table");
-        if (!keep)
-            g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(i));
+        if (!keep) g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(i));
     }
 
     ExecutionLog::WriteLog(0, 0, "End Metadata1979", false);

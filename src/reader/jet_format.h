@@ -36,37 +36,84 @@ struct JetFormat {
     int colLengthOffset;
     int colNameLengthWidth;  // bytes of the length before each column name
     // Catalog (MSysObjects) row, relative to the row start s or the row end e.
-    int catIdOffset;        // s + this: 32-bit Id
-    int catTypeOffset;      // s + this: 16-bit type
-    int catNameEndBack;     // e - this: name end (a word in Jet 4, a signed byte in Jet 3)
-    int catNameStart;       // s + this: first byte of the name
+    int catIdOffset;     // s + this: 32-bit Id
+    int catTypeOffset;   // s + this: 16-bit type
+    int catNameEndBack;  // e - this: name end (a word in Jet 4, a signed byte in Jet 3)
+    int catNameStart;    // s + this: first byte of the name
     // The first six pages of an undamaged file.
     std::array<PageSignature, 6> signatures;
 };
 
 inline constexpr JetFormat kJet3Format = {
-    3, 2048,
-    8,
-    12, 20, 21, 23, 25, 31, 39, 8, 18,
-    0, 1, 3, 11, 12, 13, 14, 16, 1,
-    1, 9, 5, 31,
-    {{{0x0100, 0x0000}, {0x0101, kAnyWord}, {0x0102, 0x4356}, {0x0102, 0x4356}, {0x0102, 0x4356},
-      {0x0102, 0x4356}}},
+    .version = 3,
+    .pageSize = 2048,
+    .rowCountOffset = 8,
+    .tdefRowCountOffset = 12,
+    .tdefTypeOffset = 20,
+    .tdefMaxColsOffset = 21,
+    .tdefVarColsOffset = 23,
+    .tdefNumColsOffset = 25,
+    .tdefRealIdxCountOffset = 31,
+    .tdefFreeMapRowOffset = 39,
+    .realIdxEntrySize = 8,
+    .colDescSize = 18,
+    .colTypeOffset = 0,
+    .colNumOffset = 1,
+    .colVarIndexOffset = 3,
+    .colPrecisionOffset = 11,
+    .colScaleOffset = 12,
+    .colFlagsOffset = 13,
+    .colFixedOffsetOffset = 14,
+    .colLengthOffset = 16,
+    .colNameLengthWidth = 1,
+    .catIdOffset = 1,
+    .catTypeOffset = 9,
+    .catNameEndBack = 5,
+    .catNameStart = 31,
+    .signatures = {{{0x0100, 0x0000},
+                    {0x0101, kAnyWord},
+                    {0x0102, 0x4356},
+                    {0x0102, 0x4356},
+                    {0x0102, 0x4356},
+                    {0x0102, 0x4356}}},
 };
 
 inline constexpr JetFormat kJet4Format = {
-    4, 4096,
-    12,
-    16, 40, 41, 43, 45, 51, 59, 12, 25,
-    0, 5, 7, 11, 12, 15, 21, 23, 2,
-    2, 10, 8, 32,
-    {{{0x0100, 0x0000}, {0x0101, kAnyWord}, {0x0102, 0x0BDE}, {0x0102, 0x0EA9}, {0x0102, 0x0DEB},
-      {0x0102, 0x0CCB}}},
+    .version = 4,
+    .pageSize = 4096,
+    .rowCountOffset = 12,
+    .tdefRowCountOffset = 16,
+    .tdefTypeOffset = 40,
+    .tdefMaxColsOffset = 41,
+    .tdefVarColsOffset = 43,
+    .tdefNumColsOffset = 45,
+    .tdefRealIdxCountOffset = 51,
+    .tdefFreeMapRowOffset = 59,
+    .realIdxEntrySize = 12,
+    .colDescSize = 25,
+    .colTypeOffset = 0,
+    .colNumOffset = 5,
+    .colVarIndexOffset = 7,
+    .colPrecisionOffset = 11,
+    .colScaleOffset = 12,
+    .colFlagsOffset = 15,
+    .colFixedOffsetOffset = 21,
+    .colLengthOffset = 23,
+    .colNameLengthWidth = 2,
+    .catIdOffset = 2,
+    .catTypeOffset = 10,
+    .catNameEndBack = 8,
+    .catNameStart = 32,
+    .signatures = {{{0x0100, 0x0000},
+                    {0x0101, kAnyWord},
+                    {0x0102, 0x0BDE},
+                    {0x0102, 0x0EA9},
+                    {0x0102, 0x0DEB},
+                    {0x0102, 0x0CCB}}},
 };
 
 // The table for a version; Jet 3 for anything but 4 (the scan records every other result as 3).
-inline constexpr const JetFormat& FormatFor(int version)
-{
+inline constexpr const JetFormat& FormatFor(int version) {
     return version == 4 ? kJet4Format : kJet3Format;
 }
 

@@ -22,17 +22,14 @@ constexpr std::int64_t kRecognitionWindow = 32 * 4096;
 // The latest start of page 1 that the first-page search accepts.
 constexpr std::int64_t kLatestFirstPageStart = 24576;
 
-bool IsTypedPageStart(std::uint8_t b0, std::uint8_t b1)
-{
+bool IsTypedPageStart(std::uint8_t b0, std::uint8_t b1) {
     return (b0 == 0x01 || b0 == 0x02) && b1 == 0x01;  // data page or table-definition page
 }
 
 // The RC4 keystream of the header mask, long enough to reach the field at `upTo`.
-std::vector<std::uint8_t> HeaderMask(int upTo)
-{
+std::vector<std::uint8_t> HeaderMask(int upTo) {
     std::array<std::uint8_t, 256> s{};
-    for (int i = 0; i < 256; ++i)
-        s[i] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 256; ++i) s[i] = static_cast<std::uint8_t>(i);
     for (int i = 0, j = 0; i < 256; ++i) {
         j = (j + s[i] + kHeaderMaskKey[i % kHeaderMaskKey.size()]) & 0xFF;
         std::swap(s[i], s[j]);
@@ -47,23 +44,18 @@ std::vector<std::uint8_t> HeaderMask(int upTo)
     return out;
 }
 
-bool IsKnownCodePage(int cp)
-{
-    static constexpr int kCodePages[] = {874, 932, 936, 949, 950, 1250, 1251, 1252,
-                                         1253, 1254, 1255, 1256, 1257, 1258};
+bool IsKnownCodePage(int cp) {
+    static constexpr int kCodePages[] = {874,  932,  936,  949,  950,  1250, 1251,
+                                         1252, 1253, 1254, 1255, 1256, 1257, 1258};
     return std::find(std::begin(kCodePages), std::end(kCodePages), cp) != std::end(kCodePages);
 }
 }  // namespace
 
 CMdbRecovery::CMdbRecovery() : m_pProgInfo(g_objProgressInfo.GetProgressInfo()) {}
 
-CMdbRecovery::~CMdbRecovery()
-{
-    CloseFile();
-}
+CMdbRecovery::~CMdbRecovery() { CloseFile(); }
 
-void CMdbRecovery::ReportMessage(const std::string& text)
-{
+void CMdbRecovery::ReportMessage(const std::string& text) {
     m_strLastMessage = text;
     if (m_pMessageSink != nullptr)
         m_pMessageSink->ShowMessage(text);
@@ -74,15 +66,13 @@ void CMdbRecovery::ReportMessage(const std::string& text)
 // ---------------------------------------------------------------------------------------------
 // File access
 
-bool CMdbRecovery::OpenFile(const std::string& path)
-{
+bool CMdbRecovery::OpenFile(const std::string& path) {
     CloseFile();
     g_vPageMetaData.clear();
     g_vFields.clear();
     g_vTables.clear();
     g_vQueries.clear();
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     m_hFile = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_hFile < 0) {
         m_pProgInfo->m_strStatus.store("Opening file failed...");
@@ -93,30 +83,23 @@ bool CMdbRecovery::OpenFile(const std::string& path)
     return true;
 }
 
-void CMdbRecovery::CloseFile()
-{
-    if (m_hFile >= 0)
-        ::close(m_hFile);
+void CMdbRecovery::CloseFile() {
+    if (m_hFile >= 0) ::close(m_hFile);
     m_hFile = -1;
     m_nFilePos = 0;
 }
 
-bool CMdbRecovery::SeekToStart()
-{
-    if (m_hFile < 0)
-        return false;
+bool CMdbRecovery::SeekToStart() {
+    if (m_hFile < 0) return false;
     m_nFilePos = 0;
     return true;
 }
 
-int CMdbRecovery::ReadAt(std::uint8_t* buffer, int count, std::int64_t offset) const
-{
-    if (m_hFile < 0 || count <= 0)
-        return 0;
+int CMdbRecovery::ReadAt(std::uint8_t* buffer, int count, std::int64_t offset) const {
+    if (m_hFile < 0 || count <= 0) return 0;
     if (offset < 0) {
         // Leading bytes of the file are missing: only the part at or after 0 exists.
-        if (-offset >= count)
-            return 0;
+        if (-offset >= count) return 0;
         buffer += -offset;
         count -= static_cast<int>(-offset);
         offset = 0;
@@ -125,63 +108,49 @@ int CMdbRecovery::ReadAt(std::uint8_t* buffer, int count, std::int64_t offset) c
     while (done < count) {
         const ssize_t n = ::pread(m_hFile, buffer + done, static_cast<std::size_t>(count - done),
                                   static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
         done += static_cast<int>(n);
     }
     return done;
 }
 
-int CMdbRecovery::ReadBytes(std::uint8_t* buffer, int count)
-{
-    if (m_hFile < 0)
-        return -1;
+int CMdbRecovery::ReadBytes(std::uint8_t* buffer, int count) {
+    if (m_hFile < 0) return -1;
     const int n = ReadAt(buffer, count, m_nFilePos);
     m_nFilePos += n;
     return n;
 }
 
-int CMdbRecovery::ReadPageAtOffset(PageBuffer& buffer, std::int64_t offset)
-{
-    if (m_hFile < 0)
-        return -1;
+int CMdbRecovery::ReadPageAtOffset(PageBuffer& buffer, std::int64_t offset) {
+    if (m_hFile < 0) return -1;
     buffer.fill(0);
-    if (offset < 0)
-        return 0;
+    if (offset < 0) return 0;
     return ReadAt(buffer.data(), std::clamp(m_nPageSize, 0, kPageBufferSize), offset);
 }
 
-std::int64_t CMdbRecovery::PageOffset(std::int64_t pageNo) const
-{
+std::int64_t CMdbRecovery::PageOffset(std::int64_t pageNo) const {
     return m_nFirstPageOffset + pageNo * m_nPageSize;
 }
 
-int CMdbRecovery::ReadPageByIndex(PageBuffer& buffer, std::int64_t index)
-{
-    if (m_hFile < 0)
-        return -1;
+int CMdbRecovery::ReadPageByIndex(PageBuffer& buffer, std::int64_t index) {
+    if (m_hFile < 0) return -1;
     const int size = std::clamp(m_nPageSize, 0, kPageBufferSize);
     std::fill_n(buffer.begin(), size, std::uint8_t{0});
-    if (index < 0)
-        return 0;
+    if (index < 0) return 0;
     return ReadAt(buffer.data(), size, PageOffset(index));
 }
 
-std::int64_t CMdbRecovery::FileSize() const
-{
+std::int64_t CMdbRecovery::FileSize() const {
     struct stat st {};
-    if (m_hFile < 0 || ::fstat(m_hFile, &st) != 0)
-        return 0;
+    if (m_hFile < 0 || ::fstat(m_hFile, &st) != 0) return 0;
     return static_cast<std::int64_t>(st.st_size);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Format recognition
 
-void CMdbRecovery::SetFormatConstants(int version)
-{
+void CMdbRecovery::SetFormatConstants(int version) {
     const JetFormat& f = FormatFor(version);
     m_nPageSize = f.pageSize;
     m_nRowCountOffset = f.rowCountOffset;
@@ -196,15 +165,10 @@ void CMdbRecovery::SetFormatConstants(int version)
     m_nColDescSize = f.colDescSize;
 }
 
-void CMdbRecovery::SetJet4Constants()
-{
-    SetFormatConstants(4);
-}
+void CMdbRecovery::SetJet4Constants() { SetFormatConstants(4); }
 
-bool CMdbRecovery::CheckPageSignatures(int pageSize)
-{
-    if (!SeekToStart())
-        return false;
+bool CMdbRecovery::CheckPageSignatures(int pageSize) {
+    if (!SeekToStart()) return false;
     const JetFormat& f = pageSize == kJet3Format.pageSize ? kJet3Format : kJet4Format;
     PageBuffer page;
     bool all = true;
@@ -215,45 +179,33 @@ bool CMdbRecovery::CheckPageSignatures(int pageSize)
         std::int16_t word2 = 0;
         SafeReadShort(page, 0, word0);
         SafeReadShort(page, 2, word2);
-        if (word0 != sig.word0 || (sig.word2 != kAnyWord && word2 != sig.word2))
-            all = false;
+        if (word0 != sig.word0 || (sig.word2 != kAnyWord && word2 != sig.word2)) all = false;
     }
     return all;
 }
 
-bool CMdbRecovery::IsJet3()
-{
-    return CheckPageSignatures(kJet3Format.pageSize);
-}
+bool CMdbRecovery::IsJet3() { return CheckPageSignatures(kJet3Format.pageSize); }
 
-bool CMdbRecovery::IsJet4()
-{
-    return CheckPageSignatures(kJet4Format.pageSize);
-}
+bool CMdbRecovery::IsJet4() { return CheckPageSignatures(kJet4Format.pageSize); }
 
-void CMdbRecovery::CountTypedPageStarts(int& at4096, int& atOdd2048)
-{
+void CMdbRecovery::CountTypedPageStarts(int& at4096, int& atOdd2048) {
     at4096 = 0;
     atOdd2048 = 0;
     const std::int64_t end = std::min(FileSize(), kRecognitionWindow);
     for (std::int64_t off = 2048; off + 2 <= end; off += 2048) {
         std::uint8_t b[2] = {};
-        if (ReadAt(b, 2, off) != 2 || !IsTypedPageStart(b[0], b[1]))
-            continue;
+        if (ReadAt(b, 2, off) != 2 || !IsTypedPageStart(b[0], b[1])) continue;
         (off % 4096 == 0 ? at4096 : atOdd2048) += 1;
     }
 }
 
 // The header text and version byte of page 0, when page 0 still has them and the pages of that
 // version are where they should be (an encrypted file keeps its header but no readable page).
-int CMdbRecovery::VersionFromHeader()
-{
+int CMdbRecovery::VersionFromHeader() {
     std::uint8_t head[kHeaderVersionOffset + 1] = {};
-    if (ReadAt(head, sizeof head, 0) != static_cast<int>(sizeof head))
-        return -1;
+    if (ReadAt(head, sizeof head, 0) != static_cast<int>(sizeof head)) return -1;
     const std::string_view text(reinterpret_cast<const char*>(head + kHeaderTextOffset), 15);
-    if (text != "Standard Jet DB" && text != "Standard ACE DB")
-        return -1;
+    if (text != "Standard Jet DB" && text != "Standard ACE DB") return -1;
     const int version = head[kHeaderVersionOffset] == 0 ? 3 : 4;
     int at4096 = 0;
     int atOdd2048 = 0;
@@ -264,23 +216,21 @@ int CMdbRecovery::VersionFromHeader()
 
 // Jet 3 pages start at every multiple of 2048, Jet 4 pages only at multiples of 4096: typed pages
 // at the odd multiples of 2048 tell a Jet 3 file.
-int CMdbRecovery::VersionFromPageAlignment()
-{
+int CMdbRecovery::VersionFromPageAlignment() {
     int at4096 = 0;
     int atOdd2048 = 0;
     CountTypedPageStarts(at4096, atOdd2048);
-    if (at4096 + atOdd2048 < 2)
-        return -1;
+    if (at4096 + atOdd2048 < 2) return -1;
     return (atOdd2048 > 0 && 4 * atOdd2048 >= at4096) ? 3 : 4;
 }
 
 // The start of page 1 of a Jet 4 file whose pages are shifted: the first offset from which five
 // consecutive pages match pages 1 to 5 of the Jet 4 signatures; -1 when there is none early
 // enough.
-std::int64_t CMdbRecovery::FindFirstJet4Page()
-{
+std::int64_t CMdbRecovery::FindFirstJet4Page() {
     const int pageSize = kJet4Format.pageSize;
-    std::vector<std::uint8_t> window(static_cast<std::size_t>(kLatestFirstPageStart + 5 * pageSize));
+    std::vector<std::uint8_t> window(
+        static_cast<std::size_t>(kLatestFirstPageStart + 5 * pageSize));
     const int got = ReadAt(window.data(), static_cast<int>(window.size()), 0);
     const ByteSpan bytes(window.data(), static_cast<std::size_t>(std::max(got, 0)));
     for (int start = 0; start <= kLatestFirstPageStart; ++start) {
@@ -294,14 +244,12 @@ std::int64_t CMdbRecovery::FindFirstJet4Page()
             SafeReadShort(bytes, at + 2, word2);
             match = word0 == sig.word0 && (sig.word2 == kAnyWord || word2 == sig.word2);
         }
-        if (match)
-            return start;
+        if (match) return start;
     }
     return -1;
 }
 
-int CMdbRecovery::DetectFormat()
-{
+int CMdbRecovery::DetectFormat() {
     m_nFirstPageOffset = 0;
     if (IsJet3()) {
         SetFormatConstants(3);
@@ -311,8 +259,7 @@ int CMdbRecovery::DetectFormat()
         SetFormatConstants(4);
         return 4;
     }
-    if (m_hFile < 0)
-        return -1;
+    if (m_hFile < 0) return -1;
     for (int version : {VersionFromHeader(), VersionFromPageAlignment()}) {
         if (version != -1) {
             SetFormatConstants(version);
@@ -328,8 +275,7 @@ int CMdbRecovery::DetectFormat()
     return -1;
 }
 
-int CMdbRecovery::ReadCodePage()
-{
+int CMdbRecovery::ReadCodePage() {
     std::uint8_t bytes[2] = {};
     if (ReadAt(bytes, 2, m_nFirstPageOffset + kHeaderCodePageOffset) != 2)
         return kCodePageWindows1252;
@@ -342,13 +288,10 @@ int CMdbRecovery::ReadCodePage()
 // ---------------------------------------------------------------------------------------------
 // The scan
 
-bool CMdbRecovery::ScanMDB(const std::string& path)
-{
+bool CMdbRecovery::ScanMDB(const std::string& path) {
     m_pProgInfo = g_objProgressInfo.GetProgressInfo();
-    if (path.empty())
-        return false;
-    if (!OpenFile(path))
-        return false;
+    if (path.empty()) return false;
+    if (!OpenFile(path)) return false;
     m_strLastMessage.clear();
 
     const int format = DetectFormat();
@@ -360,8 +303,7 @@ bool CMdbRecovery::ScanMDB(const std::string& path)
         return false;
     }
     m_nVersion = format == 4 ? 4 : 3;
-    if (m_nVersion == 4)
-        SetJet4Constants();
+    if (m_nVersion == 4) SetJet4Constants();
     m_nCodePage = m_nVersion == 3 ? ReadCodePage() : kCodePageWindows1252;
     g_nJetVersion = m_nVersion;
 
@@ -369,8 +311,7 @@ bool CMdbRecovery::ScanMDB(const std::string& path)
                                                                              : "MS-Access 2007");
     m_pProgInfo->m_strStatus.store("Analyzing started");
     m_pProgInfo->ResetReadPageEvent();
-    if (m_pProgInfo->m_bStop.load())
-        return false;
+    if (m_pProgInfo->m_bStop.load()) return false;
 
     BuildPageList();
     AnalyzeTables();

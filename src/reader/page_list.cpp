@@ -11,10 +11,8 @@ namespace {
 constexpr int kPagesPerListRead = 64;
 }  // namespace
 
-int CMdbRecovery::BuildPageList()
-{
-    if (!SeekToStart() || m_nPageSize <= 0)
-        return -1;
+int CMdbRecovery::BuildPageList() {
+    if (!SeekToStart() || m_nPageSize <= 0) return -1;
     const std::int64_t total =
         std::clamp<std::int64_t>((FileSize() - m_nFirstPageOffset) / m_nPageSize, 0,
                                  std::numeric_limits<std::int32_t>::max());
@@ -37,19 +35,17 @@ int CMdbRecovery::BuildPageList()
             blockFirst = n;
             blockPages = 0;
             const std::int64_t offset = PageOffset(n);
-            if (offset >= 0 &&
-                ReadAt(block.data(), static_cast<int>(block.size()), offset) ==
-                    static_cast<int>(block.size()))
+            if (offset >= 0 && ReadAt(block.data(), static_cast<int>(block.size()), offset) ==
+                                   static_cast<int>(block.size()))
                 blockPages = kPagesPerListRead;
         }
         ByteSpan page;
         if (n < blockFirst + blockPages) {
-            page = ByteSpan(block).subspan(static_cast<std::size_t>(n - blockFirst) *
-                                               static_cast<std::size_t>(size),
-                                           static_cast<std::size_t>(size));
+            page = ByteSpan(block).subspan(
+                static_cast<std::size_t>(n - blockFirst) * static_cast<std::size_t>(size),
+                static_cast<std::size_t>(size));
         } else {
-            if (ReadPageByIndex(single, n) <= 0)
-                break;
+            if (ReadPageByIndex(single, n) <= 0) break;
             page = single;
         }
         PageMetaData entry;
@@ -58,8 +54,7 @@ int CMdbRecovery::BuildPageList()
         std::int32_t type = 0;
         SafeReadByte(page, 0, type);
         entry.m_siPageType = static_cast<std::int16_t>(type);
-        if (type == 1 || type == 2)
-            SafeReadInt(page, 4, entry.m_nNxtPg_OR_TDEFptr);
+        if (type == 1 || type == 2) SafeReadInt(page, 4, entry.m_nNxtPg_OR_TDEFptr);
         if (type == 1) {
             std::int32_t rows = 0;
             SafeReadWord(page, m_nRowCountOffset, rows);
@@ -67,20 +62,17 @@ int CMdbRecovery::BuildPageList()
         }
         g_vPageMetaData.push_back(entry);
         m_pProgInfo->m_nPagesRead = n + 1;
-        if (m_pProgInfo->m_bStop.load())
-            return static_cast<int>(g_vPageMetaData.size());
+        if (m_pProgInfo->m_bStop.load()) return static_cast<int>(g_vPageMetaData.size());
     }
     m_pProgInfo->m_nPagesRead = static_cast<std::int32_t>(total);
     return static_cast<int>(g_vPageMetaData.size());
 }
 
-int CMdbRecovery::ReadPage(PageBuffer& buffer, int pageNo)
-{
-    if (m_hFile < 0)
-        return -1;
+int CMdbRecovery::ReadPage(PageBuffer& buffer, int pageNo) {
+    if (m_hFile < 0) return -1;
     const int size = std::clamp(m_nPageSize, 0, kPageBufferSize);
     std::fill_n(buffer.begin(), size, std::uint8_t{0});
-    if (pageNo < 0 || static_cast<std::size_t>(pageNo) >= g_vPageMetaData.size())
-        return -1;
-    return ReadAt(buffer.data(), size, g_vPageMetaData[static_cast<std::size_t>(pageNo)].m_nFileOffset);
+    if (pageNo < 0 || static_cast<std::size_t>(pageNo) >= g_vPageMetaData.size()) return -1;
+    return ReadAt(buffer.data(), size,
+                  g_vPageMetaData[static_cast<std::size_t>(pageNo)].m_nFileOffset);
 }

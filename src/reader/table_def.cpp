@@ -10,13 +10,11 @@
 namespace {
 // Every character outside printable ASCII, except the no-break space, becomes '_'; at most
 // kColumnNameChars characters are kept, whole.
-std::string CleanColumnName(std::u32string_view name)
-{
+std::string CleanColumnName(std::u32string_view name) {
     std::string out;
     std::size_t kept = 0;
     for (char32_t c : name) {
-        if (kept == static_cast<std::size_t>(kColumnNameChars))
-            break;
+        if (kept == static_cast<std::size_t>(kColumnNameChars)) break;
         const bool printable = (c >= 0x20 && c <= 0x7E) || c == 0xA0;
         AppendUtf8(out, printable ? c : U'_');
         ++kept;
@@ -24,16 +22,14 @@ std::string CleanColumnName(std::u32string_view name)
     return out;
 }
 
-void StoreName(Column& column, const std::string& utf8)
-{
+void StoreName(Column& column, const std::string& utf8) {
     const std::size_t n = std::min(utf8.size(), sizeof column.m_szName - 1);
     std::copy_n(utf8.data(), n, column.m_szName);
     column.m_szName[n] = '\0';
 }
 }  // namespace
 
-int CMdbRecovery::ReadTableHeader(const PageBuffer& page, Table& table) const
-{
+int CMdbRecovery::ReadTableHeader(const PageBuffer& page, Table& table) const {
     SafeReadInt(page, m_nTdefRowCountOffset, table.m_nRowCount);
     SafeReadByte(page, m_nTdefTypeOffset, table.m_nType);
     SafeReadWord(page, m_nTdefMaxColsOffset, table.m_nMaxCols);
@@ -43,13 +39,11 @@ int CMdbRecovery::ReadTableHeader(const PageBuffer& page, Table& table) const
     return realIndexes;
 }
 
-int CMdbRecovery::ParseTableDef(const PageBuffer& page, Table& table)
-{
+int CMdbRecovery::ParseTableDef(const PageBuffer& page, Table& table) {
     const std::int32_t realIndexes = ReadTableHeader(page, table);
     table.m_vColumns.clear();
     table.m_vDataPages.clear();
-    if (table.m_nNumCols == 0)
-        return 0;
+    if (table.m_nNumCols == 0) return 0;
 
     // Descriptors follow the real-index entries; positions are 64-bit because the index count
     // comes from the file and may be anything.
@@ -62,32 +56,29 @@ int CMdbRecovery::ParseTableDef(const PageBuffer& page, Table& table)
     for (int i = 0; i < table.m_nNumCols; ++i, pos += m_nColDescSize)
         ParseColumn(page, table, toPos(pos));
 
+    // Each name: its length (a word in Jet 4, a byte in Jet 3), then its stored text.
+    const JetFormat& f = FormatFor(m_nVersion);
     std::vector<std::string> names(table.m_vColumns.size());
     for (std::string& name : names) {
-        if (m_nVersion == 4) {
-            if (pos >= kPageBufferSize)
-                break;
-            std::int32_t len = 0;
+        std::int32_t len = 0;
+        if (f.colNameLengthWidth == 2) {
+            if (pos >= kPageBufferSize) break;
             SafeReadWord(page, toPos(pos), len);
-            const ByteSpan bytes = ClampRange(page, toPos(pos + 2), len);
-            std::u32string cps = Utf16LeToCodePoints(bytes);
-            std::erase(cps, U'\0');
-            name = CleanColumnName(cps);
-            pos += 2 + len;
         } else {
-            std::int32_t len = 0;
             SafeReadByte(page, toPos(pos), len);
             len &= 0xFF;
-            ByteSpan bytes = ClampRange(page, toPos(pos + 1), len);
-            bytes = bytes.first(static_cast<std::size_t>(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin()));
-            name = CleanColumnName(CodePageToCodePoints(bytes, m_nCodePage));
-            pos += 1 + len;
         }
+        const ByteSpan bytes = ClampRange(page, toPos(pos + f.colNameLengthWidth), len);
+        std::u32string cps = m_nVersion == 4
+                                 ? Utf16LeToCodePoints(bytes)
+                                 : CodePageToCodePoints(UpToFirstZero(bytes), m_nCodePage);
+        std::erase(cps, U'\0');
+        name = CleanColumnName(cps);
+        pos += f.colNameLengthWidth + len;
     }
     int unnamed = 0;
     for (std::size_t i = 0; i < table.m_vColumns.size(); ++i) {
-        if (names[i].empty())
-            names[i] = "Recovered Column " + std::to_string(++unnamed);
+        if (names[i].empty()) names[i] = "Recovered Column " + std::to_string(++unnamed);
         StoreName(table.m_vColumns[i], names[i]);
     }
 
@@ -98,8 +89,7 @@ int CMdbRecovery::ParseTableDef(const PageBuffer& page, Table& table)
     return 1;
 }
 
-void CMdbRecovery::ParseColumn(const PageBuffer& page, Table& table, int position)
-{
+void CMdbRecovery::ParseColumn(const PageBuffer& page, Table& table, int position) {
     const JetFormat& f = FormatFor(m_nVersion);
     Column column;
     SafeReadByte(page, position + f.colTypeOffset, column.m_nType);
@@ -114,28 +104,26 @@ void CMdbRecovery::ParseColumn(const PageBuffer& page, Table& table, int positio
     column.m_bFixed = (flags & 0x01) != 0;
     SafeReadWord(page, position + f.colFixedOffsetOffset, column.m_nFixedOffset);
     SafeReadWord(page, position + f.colLengthOffset, column.m_nSize);
-    if (m_nVersion == 4 && column.m_nType == 10 && column.m_nSize > 255)
-        column.m_nSize = 255;
+    if (m_nVersion == 4 && column.m_nType == 10 && column.m_nSize > 255) column.m_nSize = 255;
     table.m_vColumns.push_back(column);
 }
 
-void CMdbRecovery::SortAllTableColumns()
-{
+void CMdbRecovery::SortAllTableColumns() {
     // A table has at most 255 columns; only a damaged definition claims thousands, mostly with
     // the same number, on which the exact quicksort takes quadratic time. Those are sorted stably.
     constexpr std::size_t kExactSortLimit = 4096;
     for (Table& table : g_vTables) {
         if (table.m_vColumns.size() > kExactSortLimit) {
-            std::stable_sort(table.m_vColumns.begin(), table.m_vColumns.end(),
-                             [](const Column& a, const Column& b) { return a.m_nColNum < b.m_nColNum; });
+            std::stable_sort(
+                table.m_vColumns.begin(), table.m_vColumns.end(),
+                [](const Column& a, const Column& b) { return a.m_nColNum < b.m_nColNum; });
             continue;
         }
         SortColumns(table, 0, static_cast<int>(table.m_vColumns.size()) - 1);
     }
 }
 
-void CMdbRecovery::SortColumns(Table& table, int lo, int hi)
-{
+void CMdbRecovery::SortColumns(Table& table, int lo, int hi) {
     // This exact quicksort fixes where columns with equal numbers end up.
     std::vector<Column>& c = table.m_vColumns;
     while (lo < hi) {
@@ -144,12 +132,9 @@ void CMdbRecovery::SortColumns(Table& table, int lo, int hi)
         int j = lo + 1;
         int i = hi;
         while (j <= i) {
-            while (j <= hi && c[static_cast<std::size_t>(j)].m_nColNum <= pivot)
-                ++j;
-            while (i >= lo && c[static_cast<std::size_t>(i)].m_nColNum > pivot)
-                --i;
-            if (j < i)
-                SwapColumns(c[static_cast<std::size_t>(j)], c[static_cast<std::size_t>(i)]);
+            while (j <= hi && c[static_cast<std::size_t>(j)].m_nColNum <= pivot) ++j;
+            while (i >= lo && c[static_cast<std::size_t>(i)].m_nColNum > pivot) --i;
+            if (j < i) SwapColumns(c[static_cast<std::size_t>(j)], c[static_cast<std::size_t>(i)]);
         }
         SwapColumns(c[static_cast<std::size_t>(lo)], c[static_cast<std::size_t>(i)]);
         // Recurse into the smaller side, loop on the larger: depth stays logarithmic.
@@ -163,7 +148,4 @@ void CMdbRecovery::SortColumns(Table& table, int lo, int hi)
     }
 }
 
-void CMdbRecovery::SwapColumns(Column& a, Column& b)
-{
-    std::swap(a, b);
-}
+void CMdbRecovery::SwapColumns(Column& a, Column& b) { std::swap(a, b); }

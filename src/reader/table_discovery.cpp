@@ -10,30 +10,25 @@
 #include "reader/mdbrecovery.h"
 
 namespace {
-std::string ProvisionalTableName(std::size_t position, int page)
-{
+std::string ProvisionalTableName(std::size_t position, int page) {
     char text[64];
     std::snprintf(text, sizeof text, "Recovered Table %04zu-%04d", position, page);
     return text;
 }
 
-std::int32_t NextDefinitionPage(std::int32_t page)
-{
-    if (page < 0 || static_cast<std::size_t>(page) >= g_vPageMetaData.size())
-        return 0;
+std::int32_t NextDefinitionPage(std::int32_t page) {
+    if (page < 0 || static_cast<std::size_t>(page) >= g_vPageMetaData.size()) return 0;
     return g_vPageMetaData[static_cast<std::size_t>(page)].m_nNxtPg_OR_TDEFptr;
 }
 }  // namespace
 
-int CMdbRecovery::AnalyzeTables()
-{
+int CMdbRecovery::AnalyzeTables() {
     PageBuffer work{};
 
     // 1. One provisional table per definition page, in page order.
     const std::size_t pages = g_vPageMetaData.size();
     for (std::size_t n = 0; n < pages; ++n) {
-        if (g_vPageMetaData[n].m_siPageType != 2)
-            continue;
+        if (g_vPageMetaData[n].m_siPageType != 2) continue;
         Table table;
         table.m_nTDEFPage = static_cast<std::int32_t>(n);
         table.m_strName = ProvisionalTableName(g_vTables.size() + 1, table.m_nTDEFPage);
@@ -49,14 +44,12 @@ int CMdbRecovery::AnalyzeTables()
         Table& table = g_vTables[i];
         ReadPage(work, table.m_nTDEFPage);
         ReadTableHeader(work, table);
-        if (continuation[i])
-            continue;
+        if (continuation[i]) continue;
         // A damaged chain may lead back into itself: it ends at the first page seen before.
         std::unordered_set<std::int32_t> chain = {table.m_nTDEFPage};
         for (std::int32_t link = NextDefinitionPage(table.m_nTDEFPage); link != 0;) {
             const auto found = entryOfPage.find(link);
-            if (found == entryOfPage.end() || !chain.insert(link).second)
-                break;
+            if (found == entryOfPage.end() || !chain.insert(link).second) break;
             continuation[found->second] = true;
             link = NextDefinitionPage(link);
         }
@@ -64,8 +57,7 @@ int CMdbRecovery::AnalyzeTables()
 
     // 3. A table keeps only its first definition page.
     for (std::size_t i = g_vTables.size(); i-- > 0;)
-        if (continuation[i])
-            g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(i));
+        if (continuation[i]) g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(i));
 
     // 4. Names from the catalog; unnamed and system tables go.
     ExecutionLog::WriteLog(0, 0, "mapCatlogWithTbl Calling", false);
@@ -80,15 +72,15 @@ int CMdbRecovery::AnalyzeTables()
     m_pProgInfo->m_strStatus.store("User tables found = " + std::to_string(userTables));
     m_pProgInfo->WaitReadPageEvent();
     m_pProgInfo->ResetReadPageEvent();
-    if (m_pProgInfo->m_bStop.load())
-        return -1;
+    if (m_pProgInfo->m_bStop.load()) return -1;
 
     // 6. Schema pass: read each table's definition and hand it over for the tree.
     m_pProgInfo->m_nTablesDone = 0;
     std::size_t q = 0;
     while (q < g_vTables.size()) {
         if (m_pProgInfo->m_bStop.load()) {
-            g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(q) + 1, g_vTables.end());
+            g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(q) + 1,
+                            g_vTables.end());
             break;
         }
         Table& table = g_vTables[q];

@@ -7,46 +7,57 @@
 namespace {
 // Names come from a possibly damaged file: a "]" inside one is doubled so that it can never end
 // the bracketed identifier early.
-std::string Bracketed(std::string_view name)
-{
+std::string Bracketed(std::string_view name) {
     std::string out = "[";
     for (char c : name) {
         out.push_back(c);
-        if (c == ']')
-            out.push_back(']');
+        if (c == ']') out.push_back(']');
     }
     out.push_back(']');
     return out;
 }
 }  // namespace
 
-std::string CMdbRecovery::GetColTypeName(const Column& column)
-{
+std::string CMdbRecovery::GetColTypeName(const Column& column) {
     switch (column.m_nType) {
-    case 1: return "BIT";
-    case 2: return "BYTE";
-    case 3: return "INT";
-    case 4: return column.m_nColNum == 0 ? "COUNTER" : "LONG";
-    case 5: return "CURRENCY";
-    case 6: return "SINGLE";
-    case 7: return "DOUBLE";
-    case 8: return "DATE";
-    case 9: return "BINARY";
-    case 10: return "TEXT";
-    case 11: return "OLEOBJECT";
-    case 12: return "MEMO";
-    case 15: return "GUID";
-    case 16: return "LONG";
-    default: {
-        char text[48];
-        std::snprintf(text, sizeof text, "UNKNOWN-DATATYPE = 0x%x", static_cast<unsigned>(column.m_nType));
-        return text;
-    }
+        case 1:
+            return "BIT";
+        case 2:
+            return "BYTE";
+        case 3:
+            return "INT";
+        case 4:
+            return column.m_nColNum == 0 ? "COUNTER" : "LONG";
+        case 5:
+            return "CURRENCY";
+        case 6:
+            return "SINGLE";
+        case 7:
+            return "DOUBLE";
+        case 8:
+            return "DATE";
+        case 9:
+            return "BINARY";
+        case 10:
+            return "TEXT";
+        case 11:
+            return "OLEOBJECT";
+        case 12:
+            return "MEMO";
+        case 15:
+            return "GUID";
+        case 16:
+            return "LONG";
+        default: {
+            char text[48];
+            std::snprintf(text, sizeof text, "UNKNOWN-DATATYPE = 0x%x",
+                          static_cast<unsigned>(column.m_nType));
+            return text;
+        }
     }
 }
 
-int CMdbRecovery::BuildTableScripts()
-{
+int CMdbRecovery::BuildTableScripts() {
     for (Table& table : g_vTables) {
         std::string text = "CREATE TABLE " + Bracketed(table.m_strName) + " \r\n(";
         for (std::size_t i = 0; i < table.m_vColumns.size(); ++i) {
@@ -62,8 +73,7 @@ int CMdbRecovery::BuildTableScripts()
             } else {
                 text += word;
             }
-            if (i + 1 < table.m_vColumns.size())
-                text += ", ";
+            if (i + 1 < table.m_vColumns.size()) text += ", ";
         }
         text += "\r\n);";
         table.m_strCreateTable = std::move(text);

@@ -1,9 +1,10 @@
+#include "reader/bounded_read.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "reader/bounded_read.h"
 #include "reader/mdbrecovery.h"
 #include "reader/page_builder.h"
 
@@ -20,20 +21,38 @@ struct ReadCase {
     std::int64_t expected;
 };
 
-std::int64_t ReadWith(Reader reader, const PageBuffer& buf, int pos)
-{
+std::int64_t ReadWith(Reader reader, const PageBuffer& buf, int pos) {
     switch (reader) {
-    case Reader::Byte: { std::int32_t v = 7; SafeReadByte(buf, pos, v); return v; }
-    case Reader::Short: { std::int16_t v = 7; SafeReadShort(buf, pos, v); return v; }
-    case Reader::Word: { std::int32_t v = 7; SafeReadWord(buf, pos, v); return v; }
-    case Reader::Int24: { std::int32_t v = 7; SafeReadInt24(buf, pos, v); return v; }
-    case Reader::Int: { std::int32_t v = 7; SafeReadInt(buf, pos, v); return v; }
+        case Reader::Byte: {
+            std::int32_t v = 7;
+            SafeReadByte(buf, pos, v);
+            return v;
+        }
+        case Reader::Short: {
+            std::int16_t v = 7;
+            SafeReadShort(buf, pos, v);
+            return v;
+        }
+        case Reader::Word: {
+            std::int32_t v = 7;
+            SafeReadWord(buf, pos, v);
+            return v;
+        }
+        case Reader::Int24: {
+            std::int32_t v = 7;
+            SafeReadInt24(buf, pos, v);
+            return v;
+        }
+        case Reader::Int: {
+            std::int32_t v = 7;
+            SafeReadInt(buf, pos, v);
+            return v;
+        }
     }
     return -999;
 }
 
-TEST(BoundedRead, ReadersSignAndBounds)
-{
+TEST(BoundedRead, ReadersSignAndBounds) {
     // Bytes FF at 0..3, a little-endian pattern at 8, distinct bytes at the end of the buffer.
     const PageBuffer buf = PageBuilder()
                                .Bytes(0, {0xFF, 0xFF, 0xFF, 0xFF})
@@ -64,22 +83,21 @@ TEST(BoundedRead, ReadersSignAndBounds)
         {"negative position: int", Reader::Int, -4, 0},
         {"huge position does not wrap", Reader::Int, 0x7FFFFFFE, 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ReadWith(c.reader, buf, c.pos), c.expected) << c.proves;
+    for (const auto& c : cases) EXPECT_EQ(ReadWith(c.reader, buf, c.pos), c.expected) << c.proves;
 }
 
-TEST(BoundedRead, ByteRangeHelpers)
-{
+TEST(BoundedRead, ByteRangeHelpers) {
     PageBuilder page;
     page.Bytes(100, {0x41, 0x00, 0x42, 0x00}).Bytes(4094, {0x58, 0x59});
-    for (int i = 0; i < 600; ++i)
-        page.U8(1000 + i, static_cast<std::uint8_t>('a' + i % 26));
+    for (int i = 0; i < 600; ++i) page.U8(1000 + i, static_cast<std::uint8_t>('a' + i % 26));
     const PageBuffer buf = page.Buffer();
 
-    EXPECT_EQ(BytesToStrSkipNull(buf, 100, 4), "AB") << "UCS-2 below 0x100 becomes one byte per character";
+    EXPECT_EQ(BytesToStrSkipNull(buf, 100, 4), "AB")
+        << "UCS-2 below 0x100 becomes one byte per character";
     EXPECT_EQ(BytesToStr(buf, 100, 4), std::string("A\0B\0", 4)) << "zero bytes kept";
     EXPECT_EQ(BytesToStr(buf, 4094, 10), "XY") << "range cut at the buffer's end";
-    EXPECT_EQ(BytesToStr(buf, -2, 4), std::string("\0\0", 2)) << "part before the buffer contributes nothing";
+    EXPECT_EQ(BytesToStr(buf, -2, 4), std::string("\0\0", 2))
+        << "part before the buffer contributes nothing";
     EXPECT_EQ(BytesToStr(buf, 100, 0), "");
     EXPECT_EQ(BytesToStrSkipNull(buf, 100, -5), "");
     EXPECT_EQ(BytesToStr(buf, 5000, 4), "") << "range wholly outside";
@@ -96,8 +114,7 @@ TEST(BoundedRead, ByteRangeHelpers)
     EXPECT_EQ(field[0], '\0') << "an empty range leaves the empty text";
 }
 
-TEST(BoundedRead, HexString)
-{
+TEST(BoundedRead, HexString) {
     const std::uint8_t bytes[] = {0x00, 0xAB, 0x7F};
     EXPECT_EQ(CMdbRecovery::BytesToHexString(bytes, 3), "00ab7f");
     EXPECT_EQ(CMdbRecovery::BytesToHexString(bytes, 0), "");

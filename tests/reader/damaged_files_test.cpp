@@ -17,27 +17,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsUtf8(const std::string& s)
-{
+bool IsUtf8(const std::string& s) {
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size())
-            return false;
+        const std::size_t len = c < 0x80         ? 1
+                                : (c >> 5) == 6  ? 2
+                                : (c >> 4) == 14 ? 3
+                                : (c >> 3) == 30 ? 4
+                                                 : 0;
+        if (len == 0 || i + len > s.size()) return false;
         for (std::size_t k = 1; k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
         i += len;
     }
     return true;
 }
 
-bool IsCleanColumnName(const std::string& s)
-{
+bool IsCleanColumnName(const std::string& s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c <= 0x7E)
-            continue;
+        if (c >= 0x20 && c <= 0x7E) continue;
         if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xA0) {
             ++i;
             continue;
@@ -47,20 +46,20 @@ bool IsCleanColumnName(const std::string& s)
     return true;
 }
 
-TEST(DamagedFiles, ScansEndAndStayInBounds)
-{
+TEST(DamagedFiles, ScansEndAndStayInBounds) {
     test_bytes::ScratchDir logs;
     test_bytes::ScratchDir dir;
     ExecutionLog::SetAppPathForTesting(logs.Path().string());
     const std::pair<const char*, int> files[] = {
-        {"jet3/testV1997.mdb", 2048}, {"jet3/delColTestV1997.mdb", 2048},
-        {"jet4/testV2000.mdb", 4096}, {"jet4/fixedNumericTestV2000.mdb", 4096},
+        {"jet3/testV1997.mdb", 2048},    {"jet3/delColTestV1997.mdb", 2048},
+        {"jet4/testV2000.mdb", 4096},    {"jet4/fixedNumericTestV2000.mdb", 4096},
         {"accdb/testV2007.accdb", 4096},
     };
     std::mt19937 random(20261214);
     for (const auto& [file, pageSize] : files) {
         std::ifstream in(std::string(TABLEWRIGHT_FIXTURES) + "/" + file, std::ios::binary);
-        const std::vector<std::uint8_t> original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<std::uint8_t> original((std::istreambuf_iterator<char>(in)),
+                                                 std::istreambuf_iterator<char>());
         // Pages the parsers read field by field: definition pages and catalog data pages.
         std::vector<std::size_t> targets;
         for (std::size_t p = 0; p * pageSize < original.size(); ++p) {
@@ -83,7 +82,8 @@ TEST(DamagedFiles, ScansEndAndStayInBounds)
             engine.ScanMDB(dir.Write("damaged.mdb", bytes));
             for (const Table& t : g_vTables) {
                 EXPECT_TRUE(IsUtf8(t.m_strName)) << t.m_strName;
-                EXPECT_EQ(t.m_vColumns.size(), static_cast<std::size_t>(t.m_vColumns.empty() ? 0 : t.m_nNumCols));
+                EXPECT_EQ(t.m_vColumns.size(),
+                          static_cast<std::size_t>(t.m_vColumns.empty() ? 0 : t.m_nNumCols));
                 for (const Column& c : t.m_vColumns)
                     EXPECT_TRUE(IsCleanColumnName(c.m_szName)) << c.m_szName;
                 for (std::int32_t page : t.m_vDataPages)

@@ -32,8 +32,8 @@ struct SyntheticDb {
     int pageCount = 12;
     std::vector<std::uint8_t> headerPage;  // page 0 taken from a real file when not empty
 
-    static TableDefSpec OneColumn(const std::u16string& name16, const std::string& name8, int type = 4)
-    {
+    static TableDefSpec OneColumn(const std::u16string& name16, const std::string& name8,
+                                  int type = 4) {
         TableDefSpec spec;
         ColumnSpec c;
         c.type = type;
@@ -42,8 +42,7 @@ struct SyntheticDb {
         spec.columns = {c};
         return spec;
     }
-    CatalogRowSpec Row(std::int32_t id, const std::string& name, int type = 1) const
-    {
+    CatalogRowSpec Row(std::int32_t id, const std::string& name, int type = 1) const {
         CatalogRowSpec r;
         r.id = id;
         r.type = type;
@@ -51,8 +50,7 @@ struct SyntheticDb {
         r.name16 = std::u16string(name.begin(), name.end());
         return r;
     }
-    SyntheticDb()
-    {
+    SyntheticDb() {
         definitions[2] = OneColumn(u"Id", "Id");
         definitions[3] = OneColumn(u"Attribute", "Attribute");
         definitions[4] = OneColumn(u"A", "A");
@@ -60,8 +58,7 @@ struct SyntheticDb {
         catalogPages = {{Row(2, "MSysObjects"), Row(3, "MSysQueries"), Row(4, "T4"), Row(5, "T5")}};
     }
 
-    std::vector<std::uint8_t> Bytes() const
-    {
+    std::vector<std::uint8_t> Bytes() const {
         const int size = version == 3 ? 2048 : 4096;
         std::vector<PageBuilder> pages = test_bytes::SignaturePages(version);
         pages.resize(static_cast<std::size_t>(pageCount), PageBuilder(size));
@@ -69,10 +66,10 @@ struct SyntheticDb {
         for (const auto& [page, spec] : definitions) {
             const std::uint16_t word2 =
                 page >= 2 && page <= 5 ? (version == 3 ? 0x4356 : jet4Words[page - 2]) : 0;
-            pages.at(static_cast<std::size_t>(page)) = test_bytes::TableDefPage(version, spec, word2);
+            pages.at(static_cast<std::size_t>(page)) =
+                test_bytes::TableDefPage(version, spec, word2);
         }
-        if (!headerPage.empty())
-            pages[0] = PageBuilder(size).Bytes(0, headerPage);
+        if (!headerPage.empty()) pages[0] = PageBuilder(size).Bytes(0, headerPage);
         // Catalog data pages go after everything else.
         for (const auto& rows : catalogPages)
             pages.push_back(test_bytes::CatalogPage(version, rows));
@@ -91,22 +88,19 @@ struct ScanResult {
 
 class Discovery : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ExecutionLog::SetAppPathForTesting(m_logs.Path().string());
         fs::create_directories(m_logs.Path() / "Log Files");
     }
 
-    ScanResult Scan(const SyntheticDb& db, std::function<void(std::size_t)> onTake = {})
-    {
+    ScanResult Scan(const SyntheticDb& db, std::function<void(std::size_t)> onTake = {}) {
         test_progress::ProgressWindowStub window(std::move(onTake));
         CMdbRecovery engine;
         const std::string path = m_dir.Write("db.mdb", db.Bytes());
         EXPECT_TRUE(engine.ScanMDB(path));
         EXPECT_EQ(engine.m_nVersion, db.version);
         ScanResult r;
-        for (const Table& t : g_vTables)
-            r.names.push_back(t.m_strName);
+        for (const Table& t : g_vTables) r.names.push_back(t.m_strName);
         for (const auto& taken : window.TakenTables()) {
             r.handedOver.push_back(taken.name);
             r.statusAtHandOver.push_back(taken.status);
@@ -117,8 +111,7 @@ protected:
         return r;
     }
 
-    std::string ExecLog() const
-    {
+    std::string ExecLog() const {
         std::ifstream in(m_logs.Path() / "Log Files" / "ExecLog.log");
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
@@ -132,8 +125,7 @@ using Names = std::vector<std::string>;
 // The row of T4 made `length` bytes long and put last, below a row that names nothing, so that
 // the name it carries (32 bytes after its start) lies in that row and only the length rule
 // decides.
-void ShortRowForT4(SyntheticDb& db, int length)
-{
+void ShortRowForT4(SyntheticDb& db, int length) {
     std::vector<CatalogRowSpec>& rows = db.catalogPages[0];
     CatalogRowSpec t4 = rows[2];
     t4.rowLength = length;
@@ -144,8 +136,7 @@ void ShortRowForT4(SyntheticDb& db, int length)
     rows.push_back(t4);
 }
 
-TEST_F(Discovery, CatalogRowRulesAndPruning)
-{
+TEST_F(Discovery, CatalogRowRulesAndPruning) {
     struct Case {
         const char* proves;
         std::function<void(SyntheticDb&)> change;
@@ -161,50 +152,70 @@ TEST_F(Discovery, CatalogRowRulesAndPruning)
          [](SyntheticDb& db) { db.catalogPages[0][3].slotFlags = 0x4000; }, all, 0},
         {"the later of two rows with the same Id wins (same page)",
          [](SyntheticDb& db) { db.catalogPages[0].push_back(db.Row(4, "Renamed")); },
-         {"ASysObjects", "ASysQueries", "Renamed", "T5"}, 0},
+         {"ASysObjects", "ASysQueries", "Renamed", "T5"},
+         0},
         {"the later of two rows with the same Id wins (later page)",
          [](SyntheticDb& db) { db.catalogPages.push_back({db.Row(5, "Later")}); },
-         {"ASysObjects", "ASysQueries", "T4", "Later"}, 0},
+         {"ASysObjects", "ASysQueries", "T4", "Later"},
+         0},
         {"a row whose end lies 22 bytes after its start is skipped",
-         [](SyntheticDb& db) { ShortRowForT4(db, 23); }, {"ASysObjects", "ASysQueries", "T5"}, 1},
+         [](SyntheticDb& db) { ShortRowForT4(db, 23); },
+         {"ASysObjects", "ASysQueries", "T5"},
+         1},
         {"a row whose end lies 23 bytes after its start is read",
-         [](SyntheticDb& db) { ShortRowForT4(db, 24); }, {"ASysObjects", "ASysQueries", "T4", "T5"}, 0},
+         [](SyntheticDb& db) { ShortRowForT4(db, 24); },
+         {"ASysObjects", "ASysQueries", "T4", "T5"},
+         0},
         {"a negative Id is skipped",
-         [](SyntheticDb& db) { db.catalogPages[0][2].id = -4; }, {"ASysObjects", "ASysQueries", "T5"}, 1},
+         [](SyntheticDb& db) { db.catalogPages[0][2].id = -4; },
+         {"ASysObjects", "ASysQueries", "T5"},
+         1},
         {"a name of length 0 is skipped",
-         [](SyntheticDb& db) { db.catalogPages[0][2].nameEnd = 32; }, {"ASysObjects", "ASysQueries", "T5"}, 1},
+         [](SyntheticDb& db) { db.catalogPages[0][2].nameEnd = 32; },
+         {"ASysObjects", "ASysQueries", "T5"},
+         1},
         {"a name longer than 512 bytes is skipped",
-         [](SyntheticDb& db) { db.catalogPages[0][2].nameEnd = 32 + 514; }, {"ASysObjects", "ASysQueries", "T5"}, 1},
+         [](SyntheticDb& db) { db.catalogPages[0][2].nameEnd = 32 + 514; },
+         {"ASysObjects", "ASysQueries", "T5"},
+         1},
         {"an Id that matches no table is ignored",
          [](SyntheticDb& db) { db.catalogPages[0].push_back(db.Row(99, "Ghost")); }, all, 0},
         {"catalog type other than table: removed, not unnamed",
-         [](SyntheticDb& db) { db.catalogPages[0][3] = db.Row(5, "Query5", 5); }, {"ASysObjects", "ASysQueries", "T4"}, 0},
+         [](SyntheticDb& db) { db.catalogPages[0][3] = db.Row(5, "Query5", 5); },
+         {"ASysObjects", "ASysQueries", "T4"},
+         0},
         {"only the low 7 bits of the type count",
          [](SyntheticDb& db) { db.catalogPages[0][3].type = 0x81; }, all, 0},
         {"MSys names other than the two kept are removed",
          [](SyntheticDb& db) { db.catalogPages[0][3] = db.Row(5, "MSysAccessStorage"); },
-         {"ASysObjects", "ASysQueries", "T4"}, 0},
+         {"ASysObjects", "ASysQueries", "T4"},
+         0},
         {"the two system tables are kept whatever their type",
-         [](SyntheticDb& db) { db.catalogPages[0][0].type = 3; db.catalogPages[0][1].type = 0; }, all, 0},
+         [](SyntheticDb& db) {
+             db.catalogPages[0][0].type = 3;
+             db.catalogPages[0][1].type = 0;
+         },
+         all, 0},
         {"a catalog name beginning \"Recovered Table \" counts as unnamed and goes",
          [](SyntheticDb& db) { db.catalogPages[0][3] = db.Row(5, "Recovered Table 7"); },
-         {"ASysObjects", "ASysQueries", "T4"}, 1},
+         {"ASysObjects", "ASysQueries", "T4"},
+         1},
         {"\"Recovered Table\" without the blank goes without counting",
          [](SyntheticDb& db) { db.catalogPages[0][3] = db.Row(5, "Recovered TableX"); },
-         {"ASysObjects", "ASysQueries", "T4"}, 0},
+         {"ASysObjects", "ASysQueries", "T4"},
+         0},
         {"three definition pages without a row",
          [](SyntheticDb& db) {
              db.catalogPages[0].resize(2);
              db.definitions[8] = SyntheticDb::OneColumn(u"C", "C");
          },
-         {"ASysObjects", "ASysQueries"}, 3},
-        {"no catalog at all",
-         [](SyntheticDb& db) { db.catalogPages.clear(); }, {}, 4},
+         {"ASysObjects", "ASysQueries"},
+         3},
+        {"no catalog at all", [](SyntheticDb& db) { db.catalogPages.clear(); }, {}, 4},
         {"catalog names are UTF-8 and not cleaned",
-         [](SyntheticDb& db) {
-             db.catalogPages[0][2].name16 = u"Ums\u00e4tze \u4e2d";
-         },
-         {"ASysObjects", "ASysQueries", "Ums\xC3\xA4tze \xE4\xB8\xAD", "T5"}, 0},
+         [](SyntheticDb& db) { db.catalogPages[0][2].name16 = u"Ums\u00e4tze \u4e2d"; },
+         {"ASysObjects", "ASysQueries", "Ums\xC3\xA4tze \xE4\xB8\xAD", "T5"},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.proves);
@@ -219,8 +230,7 @@ TEST_F(Discovery, CatalogRowRulesAndPruning)
     }
 }
 
-TEST_F(Discovery, Jet3CatalogRows)
-{
+TEST_F(Discovery, Jet3CatalogRows) {
     struct Case {
         const char* proves;
         std::function<void(SyntheticDb&)> change;
@@ -250,7 +260,8 @@ TEST_F(Discovery, Jet3CatalogRows)
     {
         // The header of a real Jet 3 file names code page 1252 in its masked part; flipping the
         // masked bits that differ from 1251 makes it name 1251 without knowing the mask.
-        std::ifstream in(std::string(TABLEWRIGHT_FIXTURES) + "/jet3/testV1997.mdb", std::ios::binary);
+        std::ifstream in(std::string(TABLEWRIGHT_FIXTURES) + "/jet3/testV1997.mdb",
+                         std::ios::binary);
         std::vector<std::uint8_t> header(2048);
         in.read(reinterpret_cast<char*>(header.data()), 2048);
         header[0x3C] ^= (1252 ^ 1251) & 0xFF;
@@ -274,16 +285,14 @@ TEST_F(Discovery, Jet3CatalogRows)
     EXPECT_NE(log.find("MSG:mapCatlogWithTbl Calling"), std::string::npos);
 }
 
-TEST_F(Discovery, ContinuationChains)
-{
+TEST_F(Discovery, ContinuationChains) {
     struct Case {
         const char* proves;
         std::function<void(SyntheticDb&)> change;
         Names kept;
     };
     auto link = [](SyntheticDb& db, int from, int to) {
-        if (!db.definitions.count(from))
-            db.definitions[from] = SyntheticDb::OneColumn(u"X", "X");
+        if (!db.definitions.count(from)) db.definitions[from] = SyntheticDb::OneColumn(u"X", "X");
         db.definitions[from].nextPage = to;
     };
     const std::vector<Case> cases = {
@@ -336,8 +345,7 @@ TEST_F(Discovery, ContinuationChains)
     EXPECT_STREQ(g_vTables[2].m_vColumns[0].m_szName, "A");
 }
 
-TEST_F(Discovery, SchemaPassAndHandOver)
-{
+TEST_F(Discovery, SchemaPassAndHandOver) {
     {
         // A table without columns is dropped silently; the one after it is handed over once.
         SyntheticDb db;
@@ -349,7 +357,8 @@ TEST_F(Discovery, SchemaPassAndHandOver)
         EXPECT_EQ(r.totalTables, 2) << "counted before the schema pass";
         EXPECT_EQ(r.tablesDone, 3);
         EXPECT_EQ(r.statusAtHandOver.back(), "Schema read of table : T5");
-        EXPECT_EQ(r.statusAtHandOver[0], "User tables found = 2") << "no status line for ASysObjects";
+        EXPECT_EQ(r.statusAtHandOver[0], "User tables found = 2")
+            << "no status line for ASysObjects";
         EXPECT_EQ(r.statusAtHandOver[1], "User tables found = 2") << "nor for ASysQueries";
     }
     {
@@ -359,8 +368,7 @@ TEST_F(Discovery, SchemaPassAndHandOver)
         db.definitions[8] = SyntheticDb::OneColumn(u"C", "C");
         db.catalogPages[0].push_back(db.Row(8, "T8"));
         const ScanResult r = Scan(db, [](std::size_t taken) {
-            if (taken == 2)
-                g_objProgressInfo.m_bStop = true;
+            if (taken == 2) g_objProgressInfo.m_bStop = true;
         });
         EXPECT_EQ(r.handedOver, (Names{"ASysObjects", "ASysQueries"}));
         EXPECT_EQ(r.names, (Names{"ASysObjects", "ASysQueries", "T4"}));
@@ -370,8 +378,7 @@ TEST_F(Discovery, SchemaPassAndHandOver)
     }
 }
 
-TEST_F(Discovery, StopBeforeTheSchemaPassAndNoDefinitions)
-{
+TEST_F(Discovery, StopBeforeTheSchemaPassAndNoDefinitions) {
     SyntheticDb db;
     test_progress::ProgressWindowStub window;
     CMdbRecovery engine;
@@ -385,15 +392,13 @@ TEST_F(Discovery, StopBeforeTheSchemaPassAndNoDefinitions)
     EXPECT_TRUE(window.TakenTables().empty()) << "nothing handed over";
     EXPECT_EQ(g_vTables.size(), 4u) << "named by the catalog";
     EXPECT_EQ(g_objProgressInfo.m_strStatus.load(), "User tables found = 2");
-    for (const Table& t : g_vTables)
-        EXPECT_TRUE(t.m_vColumns.empty());
+    for (const Table& t : g_vTables) EXPECT_TRUE(t.m_vColumns.empty());
 
     // Without definition pages the list stays empty.
     g_objProgressInfo.m_bStop = false;
     g_vTables.clear();
     for (PageMetaData& m : g_vPageMetaData)
-        if (m.m_siPageType == 2)
-            m.m_siPageType = 4;
+        if (m.m_siPageType == 2) m.m_siPageType = 4;
     EXPECT_EQ(engine.AnalyzeTables(), 0);
     EXPECT_EQ(g_objProgressInfo.m_strStatus.load(), "User tables found = -2");
     EXPECT_EQ(g_objProgressInfo.m_nUnnamedTables.load(), 0);

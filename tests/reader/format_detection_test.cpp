@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <set>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,17 +25,14 @@ namespace {
 const std::string kFixtures = TABLEWRIGHT_FIXTURES;
 constexpr char kCorrupted[] = " This file is highly corrupted and cannot be recovered.";
 
-std::vector<std::uint8_t> ReadAll(const std::string& path)
-{
+std::vector<std::uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::set<std::string> TableNames()
-{
+std::set<std::string> TableNames() {
     std::set<std::string> names;
-    for (const Table& t : g_vTables)
-        names.insert(t.m_strName);
+    for (const Table& t : g_vTables) names.insert(t.m_strName);
     return names;
 }
 
@@ -47,8 +44,7 @@ public:
 
 class FormatDetection : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ExecutionLog::SetAppPathForTesting(m_logs.Path().string());
         fs::create_directories(m_logs.Path() / "Log Files");
         test_progress::ResetRunStatus();
@@ -57,8 +53,7 @@ protected:
     ScratchDir m_dir;
 };
 
-TEST_F(FormatDetection, SignatureBoundarySizes)
-{
+TEST_F(FormatDetection, SignatureBoundarySizes) {
     struct Case {
         const char* proves;
         int version;
@@ -85,8 +80,7 @@ TEST_F(FormatDetection, SignatureBoundarySizes)
     }
 }
 
-TEST_F(FormatDetection, PageListEntries)
-{
+TEST_F(FormatDetection, PageListEntries) {
     // Jet 4: the six signature pages, then pages of every kind, then 1000 bytes of a last page.
     std::vector<PageBuilder> pages = test_bytes::SignaturePages(4);
     pages[2].U32(4, 9);  // definition continued on page 9
@@ -145,8 +139,7 @@ TEST_F(FormatDetection, PageListEntries)
     EXPECT_EQ(engine.ReadPage(buf, -1), -1);
 }
 
-TEST_F(FormatDetection, WholePagesOnly)
-{
+TEST_F(FormatDetection, WholePagesOnly) {
     std::vector<PageBuilder> pages = test_bytes::SignaturePages(3);
     pages.resize(10, PageBuilder(2048));
     test_progress::ProgressWindowStub window;
@@ -160,8 +153,7 @@ TEST_F(FormatDetection, WholePagesOnly)
 
 // Real databases with their first pages damaged in the ways the recognition must survive: each
 // must still give its version, page size, and the same tables as the undamaged file.
-TEST_F(FormatDetection, DamagedStartOfRealFiles)
-{
+TEST_F(FormatDetection, DamagedStartOfRealFiles) {
     enum class Damage { ZeroPage1, ZeroPage0, ZeroHeaderOnly, CutLeadingBytes, JunkPrepended };
     struct Case {
         const char* proves;
@@ -171,14 +163,19 @@ TEST_F(FormatDetection, DamagedStartOfRealFiles)
         std::int64_t firstPageOffset;
     };
     const Case cases[] = {
-        {"header text and version byte decide (Jet 3)", "jet3/testV1997.mdb", 3, Damage::ZeroPage1, 0},
-        {"header text and version byte decide (Jet 4)", "jet4/testV2000.mdb", 4, Damage::ZeroPage1, 0},
-        {"header text and version byte decide (.accdb)", "accdb/testV2007.accdb", 4, Damage::ZeroPage1, 0},
+        {"header text and version byte decide (Jet 3)", "jet3/testV1997.mdb", 3, Damage::ZeroPage1,
+         0},
+        {"header text and version byte decide (Jet 4)", "jet4/testV2000.mdb", 4, Damage::ZeroPage1,
+         0},
+        {"header text and version byte decide (.accdb)", "accdb/testV2007.accdb", 4,
+         Damage::ZeroPage1, 0},
         {"page alignment decides (Jet 3)", "jet3/testV1997.mdb", 3, Damage::ZeroPage0, 0},
         {"page alignment decides (Jet 4)", "jet4/testV2000.mdb", 4, Damage::ZeroPage0, 0},
         {"zeroed header with intact pages", "jet3/nwind.mdb", 3, Damage::ZeroHeaderOnly, 0},
-        {"first-page search: leading bytes missing", "jet4/testV2000.mdb", 4, Damage::CutLeadingBytes, -100},
-        {"first-page search: junk before the file", "jet4/testV2000.mdb", 4, Damage::JunkPrepended, 1000},
+        {"first-page search: leading bytes missing", "jet4/testV2000.mdb", 4,
+         Damage::CutLeadingBytes, -100},
+        {"first-page search: junk before the file", "jet4/testV2000.mdb", 4, Damage::JunkPrepended,
+         1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.proves);
@@ -193,11 +190,21 @@ TEST_F(FormatDetection, DamagedStartOfRealFiles)
         std::vector<std::uint8_t> bytes = ReadAll(original);
         const std::size_t pageSize = c.version == 3 ? 2048 : 4096;
         switch (c.damage) {
-        case Damage::ZeroPage1: std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(pageSize), pageSize, 0); break;
-        case Damage::ZeroPage0: std::fill_n(bytes.begin(), pageSize, 0); break;
-        case Damage::ZeroHeaderOnly: std::fill_n(bytes.begin(), 0x80, 0); break;
-        case Damage::CutLeadingBytes: bytes.erase(bytes.begin(), bytes.begin() + 100); break;
-        case Damage::JunkPrepended: bytes.insert(bytes.begin(), 1000, 0x01); break;
+            case Damage::ZeroPage1:
+                std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(pageSize), pageSize, 0);
+                break;
+            case Damage::ZeroPage0:
+                std::fill_n(bytes.begin(), pageSize, 0);
+                break;
+            case Damage::ZeroHeaderOnly:
+                std::fill_n(bytes.begin(), 0x80, 0);
+                break;
+            case Damage::CutLeadingBytes:
+                bytes.erase(bytes.begin(), bytes.begin() + 100);
+                break;
+            case Damage::JunkPrepended:
+                bytes.insert(bytes.begin(), 1000, 0x01);
+                break;
         }
         test_progress::ProgressWindowStub window;
         CMdbRecovery engine;
@@ -210,8 +217,7 @@ TEST_F(FormatDetection, DamagedStartOfRealFiles)
     }
 }
 
-TEST_F(FormatDetection, NotADatabaseIsRefused)
-{
+TEST_F(FormatDetection, NotADatabaseIsRefused) {
     std::mt19937 random(7);
     std::vector<std::uint8_t> encrypted = ReadAll(kFixtures + "/accdb/testV2007.accdb");
     for (std::size_t i = 4096; i < encrypted.size(); ++i)
@@ -245,15 +251,16 @@ TEST_F(FormatDetection, NotADatabaseIsRefused)
     // Without windows the message is logged and kept for the caller.
     test_progress::ResetRunStatus();
     CMdbRecovery engine;
-    EXPECT_FALSE(engine.ScanMDB(m_dir.Write("t.mdb", std::vector<std::uint8_t>(text.begin(), text.end()))));
+    EXPECT_FALSE(
+        engine.ScanMDB(m_dir.Write("t.mdb", std::vector<std::uint8_t>(text.begin(), text.end()))));
     EXPECT_EQ(engine.LastMessage(), kCorrupted);
     std::ifstream log(m_logs.Path() / "Log Files" / "ExecLog.log");
-    const std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const std::string logged((std::istreambuf_iterator<char>(log)),
+                             std::istreambuf_iterator<char>());
     EXPECT_NE(logged.find(std::string("MSG:") + kCorrupted), std::string::npos);
 }
 
-TEST_F(FormatDetection, StorageFormatText)
-{
+TEST_F(FormatDetection, StorageFormatText) {
     const std::vector<std::uint8_t> jet4 = ReadAll(kFixtures + "/jet4/delTestV2000.mdb");
     fs::create_directories(m_dir.Path() / "old.mdb.d");
     struct Case {
@@ -276,8 +283,7 @@ TEST_F(FormatDetection, StorageFormatText)
     }
 }
 
-TEST_F(FormatDetection, OpeningAndRescanning)
-{
+TEST_F(FormatDetection, OpeningAndRescanning) {
     const std::string file = kFixtures + "/jet3/testV1997.mdb";
     std::set<std::string> first;
     std::size_t pages = 0;
@@ -311,8 +317,7 @@ TEST_F(FormatDetection, OpeningAndRescanning)
     }
 }
 
-TEST_F(FormatDetection, StopRequests)
-{
+TEST_F(FormatDetection, StopRequests) {
     const std::string file = kFixtures + "/jet3/nwind.mdb";
     {
         // A stop already requested when the scan starts: no page list at all.
@@ -330,7 +335,8 @@ TEST_F(FormatDetection, StopRequests)
     {
         // A stop requested once the third page is listed ends the listing there or soon after,
         // with the counter on the pages listed. A large sparse file keeps the listing busy.
-        const std::string big = m_dir.Write("big.mdb", test_bytes::Join(test_bytes::SignaturePages(3)));
+        const std::string big =
+            m_dir.Write("big.mdb", test_bytes::Join(test_bytes::SignaturePages(3)));
         fs::resize_file(big, std::uintmax_t{256} << 20);
         test_progress::ResetRunStatus();
         CMdbRecovery engine;

@@ -18,31 +18,28 @@ namespace test_bytes {
 
 class PageBuilder {
 public:
-    explicit PageBuilder(int pageSize = kPageBufferSize) : m_bytes(static_cast<std::size_t>(pageSize), 0) {}
+    explicit PageBuilder(int pageSize = kPageBufferSize)
+        : m_bytes(static_cast<std::size_t>(pageSize), 0) {}
 
     PageBuilder& U8(int pos, std::uint8_t v) { return Put(pos, v, 1); }
     PageBuilder& U16(int pos, std::uint32_t v) { return Put(pos, v, 2); }
     PageBuilder& U24(int pos, std::uint32_t v) { return Put(pos, v, 3); }
     PageBuilder& U32(int pos, std::uint32_t v) { return Put(pos, v, 4); }
-    PageBuilder& Bytes(int pos, std::initializer_list<std::uint8_t> bytes)
-    {
+    PageBuilder& Bytes(int pos, std::initializer_list<std::uint8_t> bytes) {
         return Bytes(pos, std::span<const std::uint8_t>(bytes.begin(), bytes.size()));
     }
-    PageBuilder& Bytes(int pos, std::span<const std::uint8_t> bytes)
-    {
+    PageBuilder& Bytes(int pos, std::span<const std::uint8_t> bytes) {
         for (std::size_t i = 0; i < bytes.size(); ++i)
             m_bytes.at(static_cast<std::size_t>(pos) + i) = bytes[i];
         return *this;
     }
-    PageBuilder& Text(int pos, std::string_view text)
-    {
+    PageBuilder& Text(int pos, std::string_view text) {
         for (std::size_t i = 0; i < text.size(); ++i)
             m_bytes.at(static_cast<std::size_t>(pos) + i) = static_cast<std::uint8_t>(text[i]);
         return *this;
     }
     // UTF-16LE code units, as Jet 4 stores names.
-    PageBuilder& Utf16(int pos, std::u16string_view text)
-    {
+    PageBuilder& Utf16(int pos, std::u16string_view text) {
         for (std::size_t i = 0; i < text.size(); ++i)
             Put(pos + static_cast<int>(2 * i), text[i], 2);
         return *this;
@@ -51,17 +48,14 @@ public:
     int Size() const { return static_cast<int>(m_bytes.size()); }
     const std::vector<std::uint8_t>& Raw() const { return m_bytes; }
     // The page in a 4096-byte buffer, as the engine holds every page.
-    PageBuffer Buffer() const
-    {
+    PageBuffer Buffer() const {
         PageBuffer buf{};
-        for (std::size_t i = 0; i < m_bytes.size() && i < buf.size(); ++i)
-            buf[i] = m_bytes[i];
+        for (std::size_t i = 0; i < m_bytes.size() && i < buf.size(); ++i) buf[i] = m_bytes[i];
         return buf;
     }
 
 private:
-    PageBuilder& Put(int pos, std::uint32_t v, int width)
-    {
+    PageBuilder& Put(int pos, std::uint32_t v, int width) {
         for (int i = 0; i < width; ++i)
             m_bytes.at(static_cast<std::size_t>(pos + i)) = static_cast<std::uint8_t>(v >> (8 * i));
         return *this;
@@ -70,26 +64,22 @@ private:
 };
 
 // A file made of pages, each page's bytes followed by the next.
-inline std::vector<std::uint8_t> Concat(std::initializer_list<const PageBuilder*> pages)
-{
+inline std::vector<std::uint8_t> Concat(std::initializer_list<const PageBuilder*> pages) {
     std::vector<std::uint8_t> out;
-    for (const PageBuilder* p : pages)
-        out.insert(out.end(), p->Raw().begin(), p->Raw().end());
+    for (const PageBuilder* p : pages) out.insert(out.end(), p->Raw().begin(), p->Raw().end());
     return out;
 }
 
 // A scratch folder removed with its contents when the object goes.
 class ScratchDir {
 public:
-    ScratchDir()
-    {
+    ScratchDir() {
         std::random_device rd;
         m_path = std::filesystem::temp_directory_path() /
                  ("tw_test_" + std::to_string(rd()) + "_" + std::to_string(rd()));
         std::filesystem::create_directories(m_path);
     }
-    ~ScratchDir()
-    {
+    ~ScratchDir() {
         std::error_code ec;
         std::filesystem::remove_all(m_path, ec);
     }
@@ -98,18 +88,18 @@ public:
 
     const std::filesystem::path& Path() const { return m_path; }
 
-    std::string Write(const std::string& name, std::span<const std::uint8_t> bytes) const
-    {
+    std::string Write(const std::string& name, std::span<const std::uint8_t> bytes) const {
         const auto file = m_path / name;
         std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
         return file.string();
     }
-    std::string Copy(const std::filesystem::path& from, const std::string& name) const
-    {
+    std::string Copy(const std::filesystem::path& from, const std::string& name) const {
         const auto file = m_path / name;
         std::filesystem::copy_file(from, file, std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+        std::filesystem::permissions(file, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
         return file.string();
     }
 
@@ -123,8 +113,7 @@ namespace test_bytes {
 
 // The first six pages of an undamaged file, as the format recognition expects them: the header
 // page, a data page and four table-definition pages with their signature words.
-inline std::vector<PageBuilder> SignaturePages(int version)
-{
+inline std::vector<PageBuilder> SignaturePages(int version) {
     const int size = version == 3 ? 2048 : 4096;
     const std::uint16_t jet4Words[] = {0x0BDE, 0x0EA9, 0x0DEB, 0x0CCB};
     std::vector<PageBuilder> pages(6, PageBuilder(size));
@@ -137,11 +126,9 @@ inline std::vector<PageBuilder> SignaturePages(int version)
     return pages;
 }
 
-inline std::vector<std::uint8_t> Join(const std::vector<PageBuilder>& pages)
-{
+inline std::vector<std::uint8_t> Join(const std::vector<PageBuilder>& pages) {
     std::vector<std::uint8_t> out;
-    for (const PageBuilder& p : pages)
-        out.insert(out.end(), p.Raw().begin(), p.Raw().end());
+    for (const PageBuilder& p : pages) out.insert(out.end(), p.Raw().begin(), p.Raw().end());
     return out;
 }
 
@@ -162,7 +149,7 @@ struct ColumnSpec {
 
 struct TableDefSpec {
     int rowCount = 0;
-    int type = 0x4E;  // user table
+    int type = 0x4E;   // user table
     int maxCols = -1;  // the column count when -1
     int numCols = -1;  // the number of specs when -1
     int realIndexes = 0;
@@ -171,8 +158,7 @@ struct TableDefSpec {
 };
 
 // A table-definition page laid out by the published Jet 3 / Jet 4 page formats.
-inline PageBuilder TableDefPage(int version, const TableDefSpec& spec, std::uint16_t word2 = 0)
-{
+inline PageBuilder TableDefPage(int version, const TableDefSpec& spec, std::uint16_t word2 = 0) {
     const bool j4 = version == 4;
     PageBuilder page(j4 ? 4096 : 2048);
     const int n = static_cast<int>(spec.columns.size());
@@ -185,8 +171,7 @@ inline PageBuilder TableDefPage(int version, const TableDefSpec& spec, std::uint
     page.U32(j4 ? 51 : 31, static_cast<std::uint32_t>(spec.realIndexes));
     int pos = (j4 ? 63 : 43) + (j4 ? 12 : 8) * spec.realIndexes;
     for (const ColumnSpec& c : spec.columns) {
-        if (pos + (j4 ? 25 : 18) > page.Size())
-            break;
+        if (pos + (j4 ? 25 : 18) > page.Size()) break;
         page.U8(pos, static_cast<std::uint8_t>(c.type));
         page.U16(pos + (j4 ? 5 : 1), static_cast<std::uint32_t>(c.number));
         page.U16(pos + (j4 ? 7 : 3), static_cast<std::uint32_t>(c.varIndex));
@@ -198,10 +183,10 @@ inline PageBuilder TableDefPage(int version, const TableDefSpec& spec, std::uint
         pos += j4 ? 25 : 18;
     }
     for (const ColumnSpec& c : spec.columns) {
-        const int bytes = j4 ? static_cast<int>(2 * c.name16.size()) : static_cast<int>(c.name8.size());
+        const int bytes =
+            j4 ? static_cast<int>(2 * c.name16.size()) : static_cast<int>(c.name8.size());
         const int stored = c.nameLength >= 0 ? c.nameLength : bytes;
-        if (pos + (j4 ? 2 : 1) + bytes > page.Size())
-            break;
+        if (pos + (j4 ? 2 : 1) + bytes > page.Size()) break;
         if (j4) {
             page.U16(pos, static_cast<std::uint32_t>(stored)).Utf16(pos + 2, c.name16);
             pos += 2 + stored;
@@ -217,29 +202,33 @@ inline PageBuilder TableDefPage(int version, const TableDefSpec& spec, std::uint
 struct CatalogRowSpec {
     std::int32_t id = 0;
     int type = 1;
-    std::u16string name16;  // Jet 4
-    std::string name8;      // Jet 3
+    std::u16string name16;        // Jet 4
+    std::string name8;            // Jet 3
     std::uint16_t slotFlags = 0;  // top bits of the slot word (0x8000 deleted, 0x4000 lookup)
-    int rowLength = -1;     // total row length; long enough for the name when -1
-    int nameEnd = -1;       // stored name end when not the real one
+    int rowLength = -1;           // total row length; long enough for the name when -1
+    int nameEnd = -1;             // stored name end when not the real one
 };
 
 // A data page of the catalog: rows placed from the end of the page downwards, slot 0 last.
-inline PageBuilder CatalogPage(int version, const std::vector<CatalogRowSpec>& rows, std::uint32_t owner = 2)
-{
+inline PageBuilder CatalogPage(int version, const std::vector<CatalogRowSpec>& rows,
+                               std::uint32_t owner = 2) {
     const bool j4 = version == 4;
     const int size = j4 ? 4096 : 2048;
     const int rowCountOffset = j4 ? 12 : 8;
     const int nameStart = j4 ? 32 : 31;
     PageBuilder page(size);
-    page.Bytes(0, {0x01, 0x01}).U32(4, owner).U16(rowCountOffset, static_cast<std::uint32_t>(rows.size()));
+    page.Bytes(0, {0x01, 0x01})
+        .U32(4, owner)
+        .U16(rowCountOffset, static_cast<std::uint32_t>(rows.size()));
     int end = size - 1;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const CatalogRowSpec& row = rows[r];
-        const int nameBytes = j4 ? static_cast<int>(2 * row.name16.size()) : static_cast<int>(row.name8.size());
+        const int nameBytes =
+            j4 ? static_cast<int>(2 * row.name16.size()) : static_cast<int>(row.name8.size());
         const int length = row.rowLength >= 0 ? row.rowLength : nameStart + nameBytes + 16;
         const int start = end - length + 1;
-        page.U16(rowCountOffset + 2 + 2 * static_cast<int>(r), static_cast<std::uint32_t>(start) | row.slotFlags);
+        page.U16(rowCountOffset + 2 + 2 * static_cast<int>(r),
+                 static_cast<std::uint32_t>(start) | row.slotFlags);
         // A short row's name runs on into the row above it (the previous slot).
         page.U32(start + (j4 ? 2 : 1), static_cast<std::uint32_t>(row.id));
         page.U16(start + (j4 ? 10 : 9), static_cast<std::uint32_t>(row.type));

@@ -16,8 +16,7 @@
 namespace test_progress {
 
 // What the Recover command does before a scan starts.
-inline void ResetRunStatus()
-{
+inline void ResetRunStatus() {
     CProgressInfo& p = g_objProgressInfo;
     p.m_bStop = false;
     p.m_bDone = false;
@@ -45,8 +44,7 @@ public:
 
     // `onTake` runs on the table thread for each table taken, before the acknowledgement.
     explicit ProgressWindowStub(std::function<void(std::size_t)> onTake = {})
-        : m_onTake(std::move(onTake))
-    {
+        : m_onTake(std::move(onTake)) {
         ResetRunStatus();
         m_status = std::jthread([](std::stop_token st) {
             while (!st.stop_requested()) {
@@ -65,21 +63,18 @@ public:
                         m_taken.push_back({t, t->m_strName, p.m_strStatus.load()});
                         n = m_taken.size();
                     }
-                    if (m_onTake)
-                        m_onTake(n);
+                    if (m_onTake) m_onTake(n);
                     p.SetUpdateProgTblEvent();
                 }
             }
         });
     }
-    ~ProgressWindowStub()
-    {
+    ~ProgressWindowStub() {
         m_tables.request_stop();
         m_status.request_stop();
     }
 
-    std::vector<Taken> TakenTables()
-    {
+    std::vector<Taken> TakenTables() {
         std::lock_guard lock(m_mutex);
         return m_taken;
     }

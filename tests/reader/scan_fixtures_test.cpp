@@ -19,23 +19,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string RunTool(const std::string& command)
-{
+std::string RunTool(const std::string& command) {
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buf[4096];
         std::size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-            out.append(buf, n);
+        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
         ::pclose(pipe);
     }
     return out;
 }
 
-std::string Quoted(const std::string& path)
-{
-    return "'" + path + "'";
-}
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 struct OracleColumn {
     std::string name;
@@ -46,23 +41,21 @@ struct OracleColumn {
 };
 
 // How mdb-schema's type texts map to the column type codes; "Unknown_00XX" carries the code.
-int TypeCodeOf(const std::string& word)
-{
+int TypeCodeOf(const std::string& word) {
     static const std::map<std::string, int> kTypes = {
-        {"Boolean", 1}, {"Byte", 2}, {"Integer", 3}, {"Long Integer", 4}, {"Currency", 5},
-        {"Single", 6}, {"Double", 7}, {"DateTime", 8}, {"Binary", 9}, {"Text", 10},
-        {"OLE", 11}, {"Memo/Hyperlink", 12}, {"Replication ID", 15}, {"Numeric", 16},
+        {"Boolean", 1},         {"Byte", 2},     {"Integer", 3}, {"Long Integer", 4},
+        {"Currency", 5},        {"Single", 6},   {"Double", 7},  {"DateTime", 8},
+        {"Binary", 9},          {"Text", 10},    {"OLE", 11},    {"Memo/Hyperlink", 12},
+        {"Replication ID", 15}, {"Numeric", 16},
     };
-    if (word.rfind("Unknown_", 0) == 0)
-        return std::stoi(word.substr(8), nullptr, 16);
+    if (word.rfind("Unknown_", 0) == 0) return std::stoi(word.substr(8), nullptr, 16);
     const auto it = kTypes.find(word);
     return it == kTypes.end() ? -1000 : it->second;
 }
 
 // The column-name rule of the reader applied to a UTF-8 name: characters outside printable ASCII,
 // except the no-break space, become "_".
-std::string CleanedName(const std::string& utf8)
-{
+std::string CleanedName(const std::string& utf8) {
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
         const unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -80,19 +73,15 @@ std::string CleanedName(const std::string& utf8)
 
 // One column line of mdb-schema: a tab, the bracketed name, tabs, the type text with its size or
 // precision and scale in parentheses, perhaps NOT NULL, perhaps a comma.
-bool ParseColumnLine(std::string line, OracleColumn& c)
-{
-    if (line.rfind("\t[", 0) != 0)
-        return false;
+bool ParseColumnLine(std::string line, OracleColumn& c) {
+    if (line.rfind("\t[", 0) != 0) return false;
     const std::size_t close = line.find("]\t");
-    if (close == std::string::npos)
-        return false;
+    if (close == std::string::npos) return false;
     c.name = CleanedName(line.substr(2, close - 2));
     std::string rest = line.substr(line.find_first_not_of('\t', close + 1));
     while (!rest.empty() && (rest.back() == ',' || rest.back() == ' ' || rest.back() == '\r'))
         rest.pop_back();
-    if (rest.ends_with(" NOT NULL"))
-        rest.resize(rest.size() - 9);
+    if (rest.ends_with(" NOT NULL")) rest.resize(rest.size() - 9);
     std::vector<int> args;
     if (rest.ends_with(")")) {
         const std::size_t open = rest.rfind(" (");
@@ -100,15 +89,13 @@ bool ParseColumnLine(std::string line, OracleColumn& c)
         rest.resize(open);
         for (std::size_t from = 0; from < inside.size();) {
             std::size_t comma = inside.find(',', from);
-            if (comma == std::string::npos)
-                comma = inside.size();
+            if (comma == std::string::npos) comma = inside.size();
             args.push_back(std::stoi(inside.substr(from, comma - from)));
             from = comma + 1;
         }
     }
     c.type = TypeCodeOf(rest);
-    if (c.type == 10 && args.size() == 1)
-        c.size = args[0];
+    if (c.type == 10 && args.size() == 1) c.size = args[0];
     if (c.type == 16 && args.size() == 2) {
         c.precision = args[0];
         c.scale = args[1];
@@ -119,8 +106,7 @@ bool ParseColumnLine(std::string line, OracleColumn& c)
 // The schema of every user table, or of the one table named (mdb-schema leaves out hidden tables
 // unless asked for them by name).
 std::map<std::string, std::vector<OracleColumn>> OracleSchema(const std::string& path,
-                                                              const std::string& table = {})
-{
+                                                              const std::string& table = {}) {
     std::map<std::string, std::vector<OracleColumn>> tables;
     std::vector<OracleColumn>* current = nullptr;
     const std::string only = table.empty() ? "" : " -T " + Quoted(table);
@@ -128,8 +114,7 @@ std::map<std::string, std::vector<OracleColumn>> OracleSchema(const std::string&
     std::size_t from = 0;
     while (from < schema.size()) {
         std::size_t to = schema.find('\n', from);
-        if (to == std::string::npos)
-            to = schema.size();
+        if (to == std::string::npos) to = schema.size();
         const std::string line = schema.substr(from, to - from);
         from = to + 1;
         OracleColumn c;
@@ -144,15 +129,13 @@ std::map<std::string, std::vector<OracleColumn>> OracleSchema(const std::string&
 // Every table of the catalog except those whose name begins with "MSys". mdbtools also hides the
 // tables that Access keeps for multi-value and attachment columns ("f_<guid>_Data"): they are
 // tables (type 1) with a name of their own, and the reader keeps them.
-std::set<std::string> OracleKeptTables(const std::string& path)
-{
+std::set<std::string> OracleKeptTables(const std::string& path) {
     std::set<std::string> names;
     const std::string out = RunTool("mdb-tables -1 -S " + Quoted(path) + " 2>/dev/null");
     std::size_t from = 0;
     while (from < out.size()) {
         std::size_t to = out.find('\n', from);
-        if (to == std::string::npos)
-            to = out.size();
+        if (to == std::string::npos) to = out.size();
         if (to > from && out.compare(from, 4, "MSys") != 0)
             names.insert(out.substr(from, to - from));
         from = to + 1;
@@ -166,8 +149,7 @@ struct FixtureFile {
     int pageSize;
 };
 
-std::vector<FixtureFile> AllFixtures()
-{
+std::vector<FixtureFile> AllFixtures() {
     std::vector<FixtureFile> files;
     const std::pair<const char*, int> folders[] = {{"jet3", 3}, {"jet4", 4}, {"accdb", 4}};
     for (const auto& [folder, version] : folders)
@@ -183,8 +165,7 @@ protected:
     test_bytes::ScratchDir m_logs;
 };
 
-TEST_F(ScanFixtures, EveryFixtureRecognisedAndListed)
-{
+TEST_F(ScanFixtures, EveryFixtureRecognisedAndListed) {
     const auto files = AllFixtures();
     ASSERT_GE(files.size(), 27u);
     for (const FixtureFile& file : files) {
@@ -203,7 +184,8 @@ TEST_F(ScanFixtures, EveryFixtureRecognisedAndListed)
         EXPECT_EQ(engine.m_nCodePage, 1252);
         for (std::size_t n = 0; n < g_vPageMetaData.size(); ++n) {
             EXPECT_EQ(g_vPageMetaData[n].m_nPageNo, static_cast<int>(n));
-            EXPECT_EQ(g_vPageMetaData[n].m_nFileOffset, static_cast<std::int64_t>(n) * file.pageSize);
+            EXPECT_EQ(g_vPageMetaData[n].m_nFileOffset,
+                      static_cast<std::int64_t>(n) * file.pageSize);
         }
         // The catalog's own definition page and the header page.
         ASSERT_GT(g_vPageMetaData.size(), 2u);
@@ -213,8 +195,7 @@ TEST_F(ScanFixtures, EveryFixtureRecognisedAndListed)
     }
 }
 
-TEST_F(ScanFixtures, PagesAgreeWithAHandScan)
-{
+TEST_F(ScanFixtures, PagesAgreeWithAHandScan) {
     struct Expect {
         const char* file;
         int page;
@@ -252,8 +233,7 @@ TEST_F(ScanFixtures, PagesAgreeWithAHandScan)
     }
 }
 
-TEST_F(ScanFixtures, TablesAndColumnsEqualTheIndependentReader)
-{
+TEST_F(ScanFixtures, TablesAndColumnsEqualTheIndependentReader) {
     int continued = 0;
     int compared = 0;
     for (const FixtureFile& file : AllFixtures()) {
@@ -279,7 +259,8 @@ TEST_F(ScanFixtures, TablesAndColumnsEqualTheIndependentReader)
                 oracle.merge(OracleSchema(file.path, t.m_strName));
             const auto it = oracle.find(t.m_strName);
             if (it == oracle.end()) {
-                EXPECT_EQ(t.m_strName.rfind("ASys", 0), 0u) << t.m_strName << " unknown to mdb-schema";
+                EXPECT_EQ(t.m_strName.rfind("ASys", 0), 0u)
+                    << t.m_strName << " unknown to mdb-schema";
                 continue;
             }
             SCOPED_TRACE(t.m_strName);
@@ -304,8 +285,8 @@ TEST_F(ScanFixtures, TablesAndColumnsEqualTheIndependentReader)
                 const bool calculated = file.path.ends_with("calcFieldTestV2010.accdb") &&
                                         std::string_view(c.m_szName) == "AllNames";
                 if (expected[i].size >= 0 && !calculated) {
-                    const int stored = file.version == 3 ? expected[i].size
-                                                         : std::min(2 * expected[i].size, 255);
+                    const int stored =
+                        file.version == 3 ? expected[i].size : std::min(2 * expected[i].size, 255);
                     EXPECT_EQ(c.m_nSize, stored) << c.m_szName;
                 }
                 if (expected[i].precision >= 0) {
@@ -316,11 +297,9 @@ TEST_F(ScanFixtures, TablesAndColumnsEqualTheIndependentReader)
         }
         const auto taken = window.TakenTables();
         std::multiset<const Table*> posted;
-        for (const auto& tk : taken)
-            posted.insert(tk.table);
+        for (const auto& tk : taken) posted.insert(tk.table);
         EXPECT_EQ(taken.size(), g_vTables.size()) << "each kept table handed over once";
-        for (const Table& t : g_vTables)
-            EXPECT_EQ(posted.count(&t), 1u) << t.m_strName;
+        for (const Table& t : g_vTables) EXPECT_EQ(posted.count(&t), 1u) << t.m_strName;
     }
     // Only the few wide tables go on over a continuation page.
     EXPECT_GT(compared, 10 * continued);

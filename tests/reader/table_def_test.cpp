@@ -15,45 +15,38 @@ namespace {
 
 const std::string kNbsp = "\xC2\xA0";
 
-Table Parse(int version, const TableDefSpec& spec, int* result = nullptr, int tdefPage = 3)
-{
+Table Parse(int version, const TableDefSpec& spec, int* result = nullptr, int tdefPage = 3) {
     CMdbRecovery engine;
     engine.m_nVersion = version;
     engine.SetFormatConstants(version);
     Table table;
     table.m_nTDEFPage = tdefPage;
     const int r = engine.ParseTableDef(test_bytes::TableDefPage(version, spec).Buffer(), table);
-    if (result)
-        *result = r;
+    if (result) *result = r;
     return table;
 }
 
-std::vector<std::string> Names(const Table& t)
-{
+std::vector<std::string> Names(const Table& t) {
     std::vector<std::string> names;
-    for (const Column& c : t.m_vColumns)
-        names.emplace_back(c.m_szName);
+    for (const Column& c : t.m_vColumns) names.emplace_back(c.m_szName);
     return names;
 }
 
-ColumnSpec Named16(std::u16string name, int number = 0)
-{
+ColumnSpec Named16(std::u16string name, int number = 0) {
     ColumnSpec c;
     c.name16 = std::move(name);
     c.number = number;
     return c;
 }
 
-ColumnSpec Named8(std::string name, int number = 0)
-{
+ColumnSpec Named8(std::string name, int number = 0) {
     ColumnSpec c;
     c.name8 = std::move(name);
     c.number = number;
     return c;
 }
 
-TEST(TableDef, HeaderAndNoColumns)
-{
+TEST(TableDef, HeaderAndNoColumns) {
     for (int version : {3, 4}) {
         TableDefSpec spec;
         spec.rowCount = 77;
@@ -72,8 +65,7 @@ TEST(TableDef, HeaderAndNoColumns)
     }
 }
 
-TEST(TableDef, ColumnDescriptors)
-{
+TEST(TableDef, ColumnDescriptors) {
     struct Case {
         const char* proves;
         int version;
@@ -81,25 +73,41 @@ TEST(TableDef, ColumnDescriptors)
         int type, number, varIndex, size, precision, scale, fixedOffset;
         bool fixed;
     };
-    auto col = [](int type, int number, int varIndex, int flags, int fixedOffset, int length, int precision, int scale) {
+    auto col = [](int type, int number, int varIndex, int flags, int fixedOffset, int length,
+                  int precision, int scale) {
         ColumnSpec c;
-        c.type = type; c.number = number; c.varIndex = varIndex; c.flags = flags;
-        c.fixedOffset = fixedOffset; c.length = length; c.precision = precision; c.scale = scale;
+        c.type = type;
+        c.number = number;
+        c.varIndex = varIndex;
+        c.flags = flags;
+        c.fixedOffset = fixedOffset;
+        c.length = length;
+        c.precision = precision;
+        c.scale = scale;
         c.name16 = u"c";
         c.name8 = "c";
         return c;
     };
     const Case cases[] = {
-        {"Jet 4 text of 510 bytes is 255", 4, col(10, 3, 2, 0x02, 0, 510, 0, 0), 10, 3, 2, 255, 0, 0, 0, false},
-        {"Jet 3 text keeps its length", 3, col(10, 3, 2, 0x02, 0, 510, 0, 0), 10, 3, 2, 510, 0, 0, 0, false},
-        {"Jet 4 memo keeps its length", 4, col(12, 1, 0, 0, 0, 510, 0, 0), 12, 1, 0, 510, 0, 0, 0, false},
-        {"type byte 0x80 is -128", 4, col(0x80, 0, 0, 0, 0, 0, 0, 0), -128, 0, 0, 0, 0, 0, 0, false},
-        {"fixed column: flag bit 0 and offset (Jet 4)", 4, col(4, 7, 0, 0x13, 12, 4, 0, 0), 4, 7, 0, 4, 0, 0, 12, true},
-        {"fixed column: flag bit 0 and offset (Jet 3)", 3, col(7, 9, 0, 0x01, 20, 8, 0, 0), 7, 9, 0, 8, 0, 0, 20, true},
-        {"numeric keeps precision and scale", 4, col(16, 2, 0, 0x01, 0, 17, 18, 6), 16, 2, 0, 17, 18, 6, 0, true},
-        {"precision read only for numeric", 4, col(3, 2, 0, 0x01, 0, 2, 18, 6), 3, 2, 0, 2, 0, 0, 0, true},
+        {"Jet 4 text of 510 bytes is 255", 4, col(10, 3, 2, 0x02, 0, 510, 0, 0), 10, 3, 2, 255, 0,
+         0, 0, false},
+        {"Jet 3 text keeps its length", 3, col(10, 3, 2, 0x02, 0, 510, 0, 0), 10, 3, 2, 510, 0, 0,
+         0, false},
+        {"Jet 4 memo keeps its length", 4, col(12, 1, 0, 0, 0, 510, 0, 0), 12, 1, 0, 510, 0, 0, 0,
+         false},
+        {"type byte 0x80 is -128", 4, col(0x80, 0, 0, 0, 0, 0, 0, 0), -128, 0, 0, 0, 0, 0, 0,
+         false},
+        {"fixed column: flag bit 0 and offset (Jet 4)", 4, col(4, 7, 0, 0x13, 12, 4, 0, 0), 4, 7, 0,
+         4, 0, 0, 12, true},
+        {"fixed column: flag bit 0 and offset (Jet 3)", 3, col(7, 9, 0, 0x01, 20, 8, 0, 0), 7, 9, 0,
+         8, 0, 0, 20, true},
+        {"numeric keeps precision and scale", 4, col(16, 2, 0, 0x01, 0, 17, 18, 6), 16, 2, 0, 17,
+         18, 6, 0, true},
+        {"precision read only for numeric", 4, col(3, 2, 0, 0x01, 0, 2, 18, 6), 3, 2, 0, 2, 0, 0, 0,
+         true},
         {"Jet 3 variable index", 3, col(10, 5, 4, 0, 0, 50, 0, 0), 10, 5, 4, 50, 0, 0, 0, false},
-        {"column numbers are unsigned", 4, col(1, 0xFFFF, 0, 0, 0, 0, 0, 0), 1, 0xFFFF, 0, 0, 0, 0, 0, false},
+        {"column numbers are unsigned", 4, col(1, 0xFFFF, 0, 0, 0, 0, 0, 0), 1, 0xFFFF, 0, 0, 0, 0,
+         0, false},
     };
     for (const Case& c : cases) {
         TableDefSpec spec;
@@ -120,8 +128,7 @@ TEST(TableDef, ColumnDescriptors)
     }
 }
 
-TEST(TableDef, ColumnNames)
-{
+TEST(TableDef, ColumnNames) {
     const std::u16string long16(300, u'x');
     const std::u16string nbsp16(300, u'\u00A0');
     struct Case {
@@ -140,19 +147,27 @@ TEST(TableDef, ColumnNames)
         {"259 characters kept", 4, {Named16(long16)}, {std::string(259, 'x')}},
         {"259 two-byte characters kept whole", 4, {Named16(nbsp16)}, {[] {
              std::string s;
-             for (int i = 0; i < 259; ++i)
-                 s += "\xC2\xA0";
+             for (int i = 0; i < 259; ++i) s += "\xC2\xA0";
              return s;
          }()}},
         {"zero characters dropped", 4, {Named16(std::u16string(u"A\0B", 3))}, {"AB"}},
         {"Jet 3 byte 0xE9 (e acute)", 3, {Named8("caf\xE9")}, {"caf_"}},
-        {"Jet 3 byte 0xA0", 3, {Named8("a\xA0" "b")}, {"a" + kNbsp + "b"}},
+        {"Jet 3 byte 0xA0",
+         3,
+         {Named8("a\xA0"
+                 "b")},
+         {"a" + kNbsp + "b"}},
         {"Jet 3 name ends at its first zero byte", 3, {Named8(std::string("ab\0cd", 5))}, {"ab"}},
-        {"Jet 3 name of 255 bytes, the most its length byte allows", 3, {Named8(std::string(255, 'y'))}, {std::string(255, 'y')}},
-        {"unnamed columns numbered in descriptor order", 4,
+        {"Jet 3 name of 255 bytes, the most its length byte allows",
+         3,
+         {Named8(std::string(255, 'y'))},
+         {std::string(255, 'y')}},
+        {"unnamed columns numbered in descriptor order",
+         4,
          {Named16(u"", 2), Named16(u"Keep", 0), Named16(u"", 1), Named16(u"", 3)},
          {"Recovered Column 1", "Keep", "Recovered Column 2", "Recovered Column 3"}},
-        {"names follow one another by their lengths (Jet 3)", 3,
+        {"names follow one another by their lengths (Jet 3)",
+         3,
          {Named8("first", 0), Named8("", 1), Named8("third", 2)},
          {"first", "Recovered Column 1", "third"}},
     };
@@ -165,11 +180,11 @@ TEST(TableDef, ColumnNames)
     // The counter starts again in the next table.
     TableDefSpec spec;
     spec.columns = {Named16(u""), Named16(u"")};
-    EXPECT_EQ(Names(Parse(4, spec)), (std::vector<std::string>{"Recovered Column 1", "Recovered Column 2"}));
+    EXPECT_EQ(Names(Parse(4, spec)),
+              (std::vector<std::string>{"Recovered Column 1", "Recovered Column 2"}));
 }
 
-TEST(TableDef, DefinitionRunningPastThePage)
-{
+TEST(TableDef, DefinitionRunningPastThePage) {
     // 200 Jet 4 descriptors need 5000 bytes: those past the page read as zeros.
     TableDefSpec spec;
     for (int i = 0; i < 200; ++i) {
@@ -192,8 +207,7 @@ TEST(TableDef, DefinitionRunningPastThePage)
     EXPECT_STREQ(t.m_vColumns[199].m_szName, "Recovered Column 200");
 }
 
-TEST(TableDef, DataPagesFromThePageList)
-{
+TEST(TableDef, DataPagesFromThePageList) {
     auto entry = [](int page, int type, int owner) {
         PageMetaData m;
         m.m_nPageNo = page;
@@ -203,7 +217,7 @@ TEST(TableDef, DataPagesFromThePageList)
         return m;
     };
     g_vPageMetaData = {entry(0, 0, -1), entry(1, 1, 3), entry(2, 2, 3), entry(3, 2, 0),
-                       entry(4, 1, 5), entry(5, 1, 3), entry(6, 4, 3), entry(7, 1, 3)};
+                       entry(4, 1, 5),  entry(5, 1, 3), entry(6, 4, 3), entry(7, 1, 3)};
     TableDefSpec spec;
     spec.columns = {Named16(u"a")};
     const Table t = Parse(4, spec, nullptr, 3);
@@ -212,8 +226,7 @@ TEST(TableDef, DataPagesFromThePageList)
     g_vPageMetaData.clear();
 }
 
-TEST(TableDef, ExactQuicksortOrder)
-{
+TEST(TableDef, ExactQuicksortOrder) {
     struct Case {
         const char* proves;
         std::vector<std::pair<int, std::string>> in;
@@ -223,7 +236,9 @@ TEST(TableDef, ExactQuicksortOrder)
         {"descriptor order 2, 0, 1", {{2, "c"}, {0, "a"}, {1, "b"}}, {"a", "b", "c"}},
         {"three equal numbers end a, c, b", {{1, "a"}, {1, "b"}, {1, "c"}}, {"a", "c", "b"}},
         {"equal numbers before a smaller one", {{1, "a"}, {1, "b"}, {0, "c"}}, {"c", "a", "b"}},
-        {"reverse order", {{4, "e"}, {3, "d"}, {2, "c"}, {1, "b"}, {0, "a"}}, {"a", "b", "c", "d", "e"}},
+        {"reverse order",
+         {{4, "e"}, {3, "d"}, {2, "c"}, {1, "b"}, {0, "a"}},
+         {"a", "b", "c", "d", "e"}},
         {"one column", {{5, "x"}}, {"x"}},
         {"no columns", {}, {}},
     };
@@ -243,19 +258,32 @@ TEST(TableDef, ExactQuicksortOrder)
     g_vTables.clear();
 }
 
-TEST(TableScripts, TypeWords)
-{
+TEST(TableScripts, TypeWords) {
     struct Case {
         int type;
         int number;
         const char* word;
     };
     const Case cases[] = {
-        {1, 1, "BIT"}, {2, 1, "BYTE"}, {3, 1, "INT"}, {4, 0, "COUNTER"}, {4, 1, "LONG"},
-        {5, 1, "CURRENCY"}, {6, 1, "SINGLE"}, {7, 1, "DOUBLE"}, {8, 1, "DATE"}, {9, 1, "BINARY"},
-        {10, 1, "TEXT"}, {11, 1, "OLEOBJECT"}, {12, 1, "MEMO"}, {15, 1, "GUID"}, {16, 0, "LONG"},
-        {13, 1, "UNKNOWN-DATATYPE = 0xd"}, {14, 1, "UNKNOWN-DATATYPE = 0xe"},
-        {0, 1, "UNKNOWN-DATATYPE = 0x0"}, {18, 1, "UNKNOWN-DATATYPE = 0x12"},
+        {1, 1, "BIT"},
+        {2, 1, "BYTE"},
+        {3, 1, "INT"},
+        {4, 0, "COUNTER"},
+        {4, 1, "LONG"},
+        {5, 1, "CURRENCY"},
+        {6, 1, "SINGLE"},
+        {7, 1, "DOUBLE"},
+        {8, 1, "DATE"},
+        {9, 1, "BINARY"},
+        {10, 1, "TEXT"},
+        {11, 1, "OLEOBJECT"},
+        {12, 1, "MEMO"},
+        {15, 1, "GUID"},
+        {16, 0, "LONG"},
+        {13, 1, "UNKNOWN-DATATYPE = 0xd"},
+        {14, 1, "UNKNOWN-DATATYPE = 0xe"},
+        {0, 1, "UNKNOWN-DATATYPE = 0x0"},
+        {18, 1, "UNKNOWN-DATATYPE = 0x12"},
         {-128, 1, "UNKNOWN-DATATYPE = 0xffffff80"},
     };
     for (const Case& c : cases) {
@@ -266,9 +294,9 @@ TEST(TableScripts, TypeWords)
     }
 }
 
-TEST(TableScripts, CreateTableText)
-{
-    auto column = [](const char* name, int type, int number, int size = 0, int precision = 0, int scale = 0) {
+TEST(TableScripts, CreateTableText) {
+    auto column = [](const char* name, int type, int number, int size = 0, int precision = 0,
+                     int scale = 0) {
         Column c;
         std::snprintf(c.m_szName, sizeof c.m_szName, "%s", name);
         c.m_nType = type;
@@ -285,17 +313,29 @@ TEST(TableScripts, CreateTableText)
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"counter and text", "Orders", {column("ID", 4, 0), column("Name", 10, 1, 100)},
+        {"counter and text",
+         "Orders",
+         {column("ID", 4, 0), column("Name", 10, 1, 100)},
          "CREATE TABLE [Orders] \r\n(\r\n\t[ID] COUNTER, \r\n\t[Name] TEXT(100)\r\n);"},
-        {"numeric keeps precision and scale", "Prices", {column("Amount", 16, 1, 17, 18, 6)},
+        {"numeric keeps precision and scale",
+         "Prices",
+         {column("Amount", 16, 1, 17, 18, 6)},
          "CREATE TABLE [Prices] \r\n(\r\n\t[Amount] DECIMAL(18,6)\r\n);"},
-        {"only text carries a size", "B", {column("Blob", 9, 1, 510), column("Long", 4, 2, 4)},
+        {"only text carries a size",
+         "B",
+         {column("Blob", 9, 1, 510), column("Long", 4, 2, 4)},
          "CREATE TABLE [B] \r\n(\r\n\t[Blob] BINARY, \r\n\t[Long] LONG\r\n);"},
-        {"a closing bracket is doubled", "a]b", {column("x]", 3, 1)},
+        {"a closing bracket is doubled",
+         "a]b",
+         {column("x]", 3, 1)},
          "CREATE TABLE [a]]b] \r\n(\r\n\t[x]]] INT\r\n);"},
-        {"unknown type word goes in as it is", "U", {column("u", 13, 1)},
+        {"unknown type word goes in as it is",
+         "U",
+         {column("u", 13, 1)},
          "CREATE TABLE [U] \r\n(\r\n\t[u] UNKNOWN-DATATYPE = 0xd\r\n);"},
-        {"UTF-8 names unchanged", "Ums\xC3\xA4tze", {column("Betrag", 5, 1)},
+        {"UTF-8 names unchanged",
+         "Ums\xC3\xA4tze",
+         {column("Betrag", 5, 1)},
          "CREATE TABLE [Ums\xC3\xA4tze] \r\n(\r\n\t[Betrag] CURRENCY\r\n);"},
         {"no columns", "Empty", {}, "CREATE TABLE [Empty] \r\n(\r\n);"},
     };

@@ -1,9 +1,9 @@
+#include "reader/text_encoding.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "reader/text_encoding.h"
 
 namespace {
 
@@ -13,25 +13,25 @@ struct Case {
     std::string expected;
 };
 
-TEST(TextEncoding, Utf16LeToUtf8)
-{
+TEST(TextEncoding, Utf16LeToUtf8) {
     const std::vector<Case> cases = {
         {"ASCII", {0x49, 0x00, 0x44, 0x00}, "ID"},
         {"Latin-1 range", {0xE4, 0x00}, "\xC3\xA4"},
         {"above U+00FF (Q with dot: U+0151)", {0x51, 0x01}, "\xC5\x91"},
         {"BMP CJK", {0x2D, 0x4E}, "\xE4\xB8\xAD"},
         {"surrogate pair (U+1F600)", {0x3D, 0xD8, 0x00, 0xDE}, "\xF0\x9F\x98\x80"},
-        {"unpaired high surrogate", {0x3D, 0xD8, 0x41, 0x00}, "\xEF\xBF\xBD" "A"},
+        {"unpaired high surrogate",
+         {0x3D, 0xD8, 0x41, 0x00},
+         "\xEF\xBF\xBD"
+         "A"},
         {"lone low surrogate", {0x00, 0xDE}, "\xEF\xBF\xBD"},
         {"odd trailing byte ignored", {0x41, 0x00, 0x42}, "A"},
         {"empty", {}, ""},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Utf16LeToUtf8(c.bytes), c.expected) << c.proves;
+    for (const auto& c : cases) EXPECT_EQ(Utf16LeToUtf8(c.bytes), c.expected) << c.proves;
 }
 
-TEST(TextEncoding, Windows1252ToUtf8)
-{
+TEST(TextEncoding, Windows1252ToUtf8) {
     const std::vector<Case> cases = {
         {"ASCII unchanged", {'a', 'Z', '1'}, "aZ1"},
         {"umlaut", {'U', 'm', 's', 0xE4, 't', 'z', 'e'}, "Ums\xC3\xA4tze"},
@@ -48,12 +48,12 @@ TEST(TextEncoding, Windows1252ToUtf8)
     }
 }
 
-TEST(TextEncoding, OtherCodePages)
-{
+TEST(TextEncoding, OtherCodePages) {
     const std::vector<std::uint8_t> cyrillic = {0xC0, 0xE1};  // "Аб" in 1251
     EXPECT_EQ(CodePageToUtf8(cyrillic, 1251), "\xD0\x90\xD0\xB1");
     const std::vector<std::uint8_t> umlaut = {0xE4};
-    EXPECT_EQ(CodePageToUtf8(umlaut, 99999), "\xC3\xA4") << "a code page nobody knows reads as 1252";
+    EXPECT_EQ(CodePageToUtf8(umlaut, 99999), "\xC3\xA4")
+        << "a code page nobody knows reads as 1252";
 }
 
 }  // namespace
