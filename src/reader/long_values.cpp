@@ -113,8 +113,10 @@ int CMdbRecovery::MemoToString(ByteSpan page, int offset, std::string& text, int
     switch (header.form) {
         case kLongValueInline:
             if (std::int64_t{offset} + length <= m_nPageSize) {
-                text = DecodeTextValue(
-                    ClampRange(page, offset + kLongValueHeaderSize, length - kLongValueHeaderSize));
+                text.clear();
+                AppendTextValue(
+                    ClampRange(page, offset + kLongValueHeaderSize, length - kLongValueHeaderSize),
+                    text);
             }
             break;
         case kLongValueSingleRow: {

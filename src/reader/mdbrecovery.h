@@ -98,6 +98,8 @@ public:
     // Text and memo bytes to UTF-8: the stored text rule, and in Jet 4 the compressed form that
     // starts with FF FE.
     std::string DecodeTextValue(ByteSpan bytes) const;
+    // The same, appended to text: a row's field keeps its buffer from row to row.
+    void AppendTextValue(ByteSpan bytes, std::string& text) const;
     // Folder that receives extracted OLE objects.
     static std::string OleFolder();
 

@@ -15,10 +15,9 @@ bool IsCompressedText(ByteSpan bytes) {
 
 // After the mark, a zero byte switches between runs of one-byte characters (U+0000 to U+00FF,
 // the first run) and runs of UTF-16LE characters.
-std::string DecodeCompressedText(ByteSpan bytes) {
+void AppendCompressedText(ByteSpan bytes, std::string& text) {
     // A run never holds a zero byte (zero ends it), so no character decoded here is U+0000.
-    std::string text;
-    text.reserve(bytes.size());
+    text.reserve(text.size() + bytes.size());
     bool oneByteRun = true;
     std::size_t runStart = 2;
     for (std::size_t i = 2; i <= bytes.size(); ++i) {
@@ -34,16 +33,24 @@ std::string DecodeCompressedText(ByteSpan bytes) {
         oneByteRun = !oneByteRun;
         runStart = i + 1;
     }
-    return text;
 }
 
 }  // namespace
 
 std::string CMdbRecovery::DecodeTextValue(ByteSpan bytes) const {
-    if (m_nVersion != 3 && IsCompressedText(bytes)) {
-        return DecodeCompressedText(bytes);
+    std::string text;
+    AppendTextValue(bytes, text);
+    return text;
+}
+
+void CMdbRecovery::AppendTextValue(ByteSpan bytes, std::string& text) const {
+    if (m_nVersion == 3) {
+        text += DecodeStoredText(bytes);
+    } else if (IsCompressedText(bytes)) {
+        AppendCompressedText(bytes, text);
+    } else {
+        AppendUtf16LeAsUtf8(text, bytes, true);
     }
-    return DecodeStoredText(bytes);
 }
 
 int CMdbRecovery::BinaryToString(ByteSpan page, int offset, std::string& text, int length) {
@@ -62,7 +69,8 @@ int CMdbRecovery::BinaryToString(ByteSpan page, int offset, std::string& text, i
 int CMdbRecovery::TextToString(ByteSpan page, int offset, std::string& text, int length) {
     text = "#TEXT";
     if (length >= 0 && offset >= 0 && std::int64_t{offset} + length <= m_nPageSize) {
-        text = DecodeTextValue(ClampRange(page, offset, length));
+        text.clear();
+        AppendTextValue(ClampRange(page, offset, length), text);
     }
     if (text.empty() || text == "#TEXT") {
         text = "NULL";
