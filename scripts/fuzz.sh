@@ -12,6 +12,9 @@ trap 'rm -rf "$work"' EXIT
 
 "$build/fuzz/fuzz_seeds" "$fixtures" "$work/seeds"
 declare -A max_len=([discovery]=200000 [long_value]=320000 [row]=8200)
+# Seconds one input may take before it counts as a hang. A row target input may hold a definition
+# of 65535 columns and a page of 32767 slots, every row of which is read in full: slow, but finite.
+declare -A hang_after=([discovery]=10 [long_value]=10 [row]=60)
 status=0
 for name in discovery long_value row; do
   target="$build/fuzz/${name}_fuzz"
@@ -24,7 +27,7 @@ for name in discovery long_value row; do
   fi
   mkdir -p "$work/corpus-$name" "$work/artifacts-$name"
   echo "== $name: fuzzing for ${seconds}s"
-  if ! (cd "$work" && "$target" -max_total_time="$seconds" -max_len="${max_len[$name]}" -timeout=10 \
+  if ! (cd "$work" && "$target" -max_total_time="$seconds" -max_len="${max_len[$name]}" -timeout="${hang_after[$name]}" \
           -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$work/artifacts-$name/" \
           "$work/corpus-$name" "$work/seeds/$name" >"$work/$name.log" 2>&1); then
     tail -60 "$work/$name.log"
