@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <random>
 
 namespace damage {
@@ -66,7 +67,7 @@ public:
         DefinitionHeaders();
         CatalogRows();
         LongValues();
-        return std::move(m_out);
+        return {std::make_move_iterator(m_out.begin()), std::make_move_iterator(m_out.end())};
     }
 
 private:
@@ -332,7 +333,8 @@ private:
     Bytes m_original;
     FileLayout m_layout;
     std::mt19937 m_rng;
-    std::vector<DamagedFile> m_out;
+    // A deque: the bytes of a file being damaged stay where they are while more files are added.
+    std::deque<DamagedFile> m_out;
 };
 
 }  // namespace
