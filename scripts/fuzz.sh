@@ -4,7 +4,7 @@
 #   scripts/fuzz.sh BUILD_FOLDER [SECONDS_PER_TARGET]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$1
+build=$(cd "$1" && pwd)
 seconds=${2:-20}
 fixtures=${TABLEWRIGHT_FIXTURES:-$root/../shared/fixtures}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tw-fuzz-run-XXXXXX")
@@ -18,7 +18,7 @@ declare -A hang_after=([discovery]=10 [long_value]=10 [row]=60)
 status=0
 for name in discovery long_value row; do
   target="$build/fuzz/${name}_fuzz"
-  [ -x "$target" ] || continue
+  [ -f "$root/fuzz/${name}_fuzz.cpp" ] || continue  # a target not in this checkout
   regressions="$root/tests/damage/regressions/$name"
   if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
     echo "== $name: replaying $(ls "$regressions" | wc -l) regression inputs"
