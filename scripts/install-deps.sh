@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
+# With --bench, also what only the benchmark needs (GNU time for peak memory).
 set -euo pipefail
 packages=(build-essential cmake ninja-build clang libclang-rt-14-dev googletest libgtest-dev
           libbenchmark-dev mdbtools qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev python3)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(time)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
