@@ -91,9 +91,7 @@ for ((r = 1; r <= rounds; r++)); do
   for c in "${contenders[@]}"; do measure "$c"; done
 done
 
-if [ -x "$bin/paging_bench" ]; then
-  "$bin/paging_bench" "$db" Orders 200 >"$work/paging.txt"
-else
+if ! "$bin/paging_bench" "$db" Orders 200 >"$work/paging.txt" 2>/dev/null; then
   echo "page_last/page_first not measured (no record paging yet)" >"$work/paging.txt"
 fi
 
