@@ -52,7 +52,9 @@ bool CMdbRecovery::ReadLongValueRow(std::int32_t pageNo, std::int32_t row, PageB
     if (row > 0) {
         SafeReadWord(work, slot - 2, end);
         end &= kRowOffsetMask;
-        if (end >= m_nPageSize) {
+        // A freed row before it keeps the page size as its start: this row then ends at the
+        // page's end.
+        if (end > m_nPageSize) {
             return false;
         }
     }

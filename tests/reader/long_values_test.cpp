@@ -67,6 +67,9 @@ TEST(MemoValues, InlineAndSingleRowForms) {
     file.SetSlot(5, damaged, 0x1FFF);  // a start beyond the page
     file.AddRow(6, Utf16("plain page"));
     file.MakePlain(6);
+    const int freed = file.AddRow(7, {});
+    file.SetSlot(7, freed, 0xD000);  // freed: flags and the page size as its start
+    const int afterFreed = file.AddRow(7, Utf16("after a freed row"));
     Engine engine(4);
     file.Install(dir, engine);
 
@@ -82,6 +85,8 @@ TEST(MemoValues, InlineAndSingleRowForms) {
             {"page without the tag", Header(20, 0x40, 0, 6), "NULL"},
             {"page beyond the page list", Header(20, 0x40, 0, 999), "NULL"},
             {"unreadable row", Header(8, 0x40, damaged, 5), "NULL"},
+            {"a row after a freed row ends at the page's end", Header(34, 0x40, afterFreed, 7),
+             "after a freed row"},
             {"other flag byte", Cat(Header(0x10, 0x20, 0, 0), {}),
              "Unhandled memo field flags = 2000\n"},
             {"shorter than a header", Bytes(11, 0), "NULL"},
