@@ -1,6 +1,6 @@
 #pragma once
 // The program's global objects. Construction order at start-up (reverse order at exit):
-//   g_vFields          current-row field list       reader (reader/table.h, Field)
+//   (the current row's fields belong to each row reader: reader/rows.h, RowReadContext)
 //   g_vTables          table list, by value         reader (reader/mdbrecovery.h)
 //   g_vQueries         query list, pointers only    here
 //   g_vPageMetaData    page list                    reader (reader/mdbrecovery.h)

@@ -10,6 +10,14 @@ struct PageSignature {
 };
 constexpr std::int16_t kAnyWord = 0x0FFF;
 
+// How a data-page row's header differs between the versions.
+struct RowFormat {
+    int nColCountWidth;   // bytes of the row's column count (Jet 3 reads it signed)
+    int nFixedAreaStart;  // first byte of the fixed area, counted from the row start
+    int nOffsetWidth;     // bytes of one offset-table entry and of the variable-value count
+    bool bJumpTable;      // offsets are single bytes that a jump table extends past 255
+};
+
 struct JetFormat {
     int version;
     int pageSize;
@@ -42,6 +50,7 @@ struct JetFormat {
     int catNameStart;    // s + this: first byte of the name
     // The first six pages of an undamaged file.
     std::array<PageSignature, 6> signatures;
+    RowFormat row;
 };
 
 inline constexpr JetFormat kJet3Format = {
@@ -76,6 +85,7 @@ inline constexpr JetFormat kJet3Format = {
                     {0x0102, 0x4356},
                     {0x0102, 0x4356},
                     {0x0102, 0x4356}}},
+    .row = {.nColCountWidth = 1, .nFixedAreaStart = 1, .nOffsetWidth = 1, .bJumpTable = true},
 };
 
 inline constexpr JetFormat kJet4Format = {
@@ -110,6 +120,7 @@ inline constexpr JetFormat kJet4Format = {
                     {0x0102, 0x0EA9},
                     {0x0102, 0x0DEB},
                     {0x0102, 0x0CCB}}},
+    .row = {.nColCountWidth = 2, .nFixedAreaStart = 2, .nOffsetWidth = 2, .bJumpTable = false},
 };
 
 // The table for a version; Jet 3 for anything but 4 (the scan records every other result as 3).

@@ -69,7 +69,6 @@ void CMdbRecovery::ReportMessage(const std::string& text) {
 bool CMdbRecovery::OpenFile(const std::string& path) {
     CloseFile();
     g_vPageMetaData.clear();
-    g_vFields.clear();
     g_vTables.clear();
     g_vQueries.clear();
     if (path.empty()) return false;

@@ -9,6 +9,7 @@
 #include "reader/bounded_read.h"
 #include "reader/message_sink.h"
 #include "reader/page_buffer.h"
+#include "reader/rows.h"
 #include "reader/table.h"
 
 class CProgressInfo;
@@ -121,6 +122,27 @@ public:
     LongValueData GatherLongValueChain(std::int32_t pageNo, std::int32_t row, std::size_t limit,
                                        bool strict);
 
+    // --- rows: finding, decoding and paging (rows.cpp; layout in row_layout.cpp) ---
+    // Every row reader passes its own RowReadContext (its current row and moved-row page).
+    // Finds where the row of a slot of the table's page buffer lies, following a moved row to
+    // its place; false when the slot has nothing of its own to show.
+    bool LocateRow(Table& table, int slot, RowReadContext& context, RowLocation& location);
+    // Decodes the row of a slot into context.m_vFields and *text: 1 when decoded or skipped
+    // (text then as passed), 0 when it claims no column or the format is unknown, -1 on a stop.
+    int ReadRowAt(Table* table, int slot, std::string* text, RowReadContext& context);
+    // Decode one row: its column count (0 or more), or -1 when it is rejected or a stop came.
+    // A non-zero marker (the slot word of a deleted row) marks the text as deleted.
+    int CrackJet4Row(Table* table, const PageBuffer& page, int rowStart, int rowEnd,
+                     std::string* text, int marker, RowReadContext& context);
+    int CrackJet3Row(Table* table, const PageBuffer& page, int rowStart, int rowEnd,
+                     std::string* text, int marker, RowReadContext& context);
+    // Fills rows (grown to 100 texts when smaller) with the next record-list page from the
+    // table's read position and advances it: 1, or -1 without data pages or on a stop.
+    int ReadNextRecords(Table* table, std::vector<std::string>& rows, RowReadContext& context);
+    // Slot word of a data page and the last byte of its row.
+    int SlotWord(const PageBuffer& page, int slot) const;
+    int RowEndOf(const PageBuffer& page, int slot) const;
+
     // --- saved queries (src/export): rebuilds the saved queries at the end of a scan. ScanMDB
     // calls it once the query half defines it. ---
     int RecoverQueries();
@@ -169,6 +191,14 @@ private:
     std::int64_t FindFirstJet4Page();
     void CountTypedPageStarts(int& at4096, int& atOdd2048);
     int ReadCodePage();
+
+    // Rows (rows.cpp).
+    int CrackRow(Table& table, const PageBuffer& page, const struct RowFormat& format, int rowStart,
+                 int rowEnd, std::string* text, int marker, RowReadContext& context);
+    bool FollowMovedRow(const Table& table, RowLocation& location, RowReadContext& context);
+    bool IsMovedRowPlace(const Table& table, int pageNo, int slot, RowReadContext& context);
+    void LoadDataPage(Table& table, int& slotCount);
+    bool MoveToSlot(Table& table, int& slot, int& slotCount);
 
     std::int64_t m_nFilePos = 0;  // position used by SeekToStart/ReadBytes
     IMessageSink* m_pMessageSink = nullptr;

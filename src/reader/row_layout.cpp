@@ -22,17 +22,6 @@ int ReadUnsigned(const PageBuffer& page, int pos, int width)
 }
 }  // namespace
 
-const RowFormat* RowFormatForVersion(int version)
-{
-    if (version == 3) {
-        return &kJet3RowFormat;
-    }
-    if (version == 4) {
-        return &kJet4RowFormat;
-    }
-    return nullptr;
-}
-
 SlotKind SlotKindOf(int slotWord)
 {
     const bool high = (slotWord & kSlotFlagHigh) != 0;

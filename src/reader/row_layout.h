@@ -3,26 +3,13 @@
 // row holds its column count, the fixed-length values, the variable-length values, the offset
 // table of the variable values (Jet 3 with its jump table), the variable-value count and the
 // null mask. Every reader of rows (the row text and the exports) goes through RowLayout, so the
-// header checks that reject a damaged row exist once.
+// header checks that reject a damaged row exist once. The per-version sizes are JetFormat::row.
 #include <cstdint>
 
+#include "reader/jet_format.h"
 #include "reader/page_buffer.h"
 
 struct Column;
-
-// How the row header differs between the two formats.
-struct RowFormat {
-    int nColCountWidth;      // bytes of the row's column count (Jet 3 reads it signed)
-    int nFixedAreaStart;     // first byte of the fixed area, counted from the row start
-    int nOffsetWidth;        // bytes of one offset-table entry and of the variable-value count
-    bool bJumpTable;         // offsets are single bytes that a jump table extends past 255
-};
-
-inline constexpr RowFormat kJet3RowFormat{1, 1, 1, true};
-inline constexpr RowFormat kJet4RowFormat{2, 2, 2, false};
-
-// The row format of a file version (3 or 4); null for any other version.
-const RowFormat* RowFormatForVersion(int version);
 
 // Slot word of a data page: the row's start within the page and two flag bits.
 inline constexpr int kSlotOffsetMask = 0x1FFF;

@@ -57,5 +57,5 @@ struct Field {
     std::string m_strValue = "NULL";
 };
 
-// The current row's decoded values, indexed by column number.
-extern std::vector<Field> g_vFields;
+// The current row's decoded values live in each row reader's own RowReadContext (reader/rows.h),
+// not in a program-wide list that a record-page load and an export could share.

@@ -4,6 +4,7 @@
 // variable-value count and null mask, and a data page whose slot table points at such rows.
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,16 @@ inline Bytes Le(std::uint64_t v, int width)
 }
 
 inline Bytes Ascii(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+inline Bytes Repeat(std::uint8_t b, int n) { return Bytes(static_cast<std::size_t>(n), b); }
+
+inline Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
 
 struct RowSpec {
     int numCols = 0;                   // the row's column count

@@ -1,0 +1,363 @@
+// Rows of a table's data pages: finding the row of a slot (following rows that Access moved to
+// another page), decoding it into the current row and its row text, and filling one page of the
+// record list from the table's read position.
+#include <algorithm>
+
+#include "foundations/progressinfo.h"
+#include "reader/mdbrecovery.h"
+#include "reader/row_layout.h"
+#include "reader/rows.h"
+
+namespace {
+
+constexpr int kDataPageType = 1;
+constexpr int kYesNoType = 1;
+// A moved row's slot holds the row number (1 byte) and the page number (3 bytes) of its place.
+constexpr int kMovedRowPointerSize = 4;
+// Access moves a row once; a longer chain of pointers is damage, and the cap ends any cycle.
+constexpr int kMaxMovedRowHops = 4;
+
+bool StopRequested(const CProgressInfo* progress)
+{
+    return progress != nullptr && progress->m_bStop.load();
+}
+
+bool HasVariableColumns(const Table& table)
+{
+    return std::any_of(table.m_vColumns.begin(), table.m_vColumns.end(),
+                       [](const Column& c) { return !c.m_bFixed; });
+}
+
+// Slot count of a listed data page; 0 for a page number outside the page list.
+int SlotCount(int pageNo)
+{
+    if (pageNo < 0 || static_cast<std::size_t>(pageNo) >= g_vPageMetaData.size()) {
+        return 0;
+    }
+    return g_vPageMetaData[static_cast<std::size_t>(pageNo)].m_siRows;
+}
+
+bool IsDataPageOf(const Table& table, int pageNo)
+{
+    if (pageNo < 0 || static_cast<std::size_t>(pageNo) >= g_vPageMetaData.size()) {
+        return false;
+    }
+    const PageMetaData& meta = g_vPageMetaData[static_cast<std::size_t>(pageNo)];
+    return meta.m_siPageType == kDataPageType && meta.m_nNxtPg_OR_TDEFptr == table.m_nTDEFPage;
+}
+
+std::int64_t MovedRowKey(int pageNo, int row)
+{
+    return static_cast<std::int64_t>(pageNo) * 256 + row;
+}
+
+}  // namespace
+
+int CMdbRecovery::SlotWord(const PageBuffer& page, int slot) const
+{
+    std::int32_t word = 0;
+    SafeReadWord(page, m_nRowCountOffset + 2 + 2 * slot, word);
+    return word;
+}
+
+int CMdbRecovery::RowEndOf(const PageBuffer& page, int slot) const
+{
+    if (slot == 0) {
+        return m_nPageSize - 1;
+    }
+    return (SlotWord(page, slot - 1) & kSlotOffsetMask) - 1;
+}
+
+bool CMdbRecovery::IsMovedRowPlace(const Table& table, int pageNo, int slot,
+                                   RowReadContext& context)
+{
+    if (context.m_pMovedRowsOf != &table) {
+        context.m_setMovedRowPlaces.clear();
+        PageBuffer& page = context.m_ucMovedRowPage;
+        for (const std::int32_t dataPage : table.m_vDataPages) {
+            if (ReadPage(page, dataPage) <= 0) {
+                continue;
+            }
+            const int slots = SlotCount(dataPage);
+            for (int s = 0; s < slots; ++s) {
+                const int word = SlotWord(page, s);
+                const int start = word & kSlotOffsetMask;
+                if (SlotKindOf(word) != SlotKind::Pointer ||
+                    RowEndOf(page, s) - start + 1 < kMovedRowPointerSize) {
+                    continue;
+                }
+                std::int32_t row = 0;
+                std::int32_t target = 0;
+                SafeReadByte(page, start, row);
+                SafeReadInt24(page, start + 1, target);
+                context.m_setMovedRowPlaces.insert(MovedRowKey(target, row & 0xFF));
+            }
+        }
+        context.m_pMovedRowsOf = &table;
+    }
+    return context.m_setMovedRowPlaces.count(MovedRowKey(pageNo, slot)) != 0;
+}
+
+bool CMdbRecovery::FollowMovedRow(const Table& table, RowLocation& location,
+                                  RowReadContext& context)
+{
+    for (int hop = 0; hop < kMaxMovedRowHops; ++hop) {
+        if (location.rowEnd - location.rowStart + 1 < kMovedRowPointerSize) {
+            return false;
+        }
+        std::int32_t row = 0;
+        std::int32_t pageNo = 0;
+        SafeReadByte(*location.page, location.rowStart, row);
+        SafeReadInt24(*location.page, location.rowStart + 1, pageNo);
+        row &= 0xFF;
+        if (!IsDataPageOf(table, pageNo) || row >= SlotCount(pageNo) ||
+            ReadPage(context.m_ucMovedRowPage, pageNo) <= 0) {
+            return false;
+        }
+        const int word = SlotWord(context.m_ucMovedRowPage, row);
+        location.page = &context.m_ucMovedRowPage;
+        location.rowStart = word & kSlotOffsetMask;
+        location.rowEnd = RowEndOf(context.m_ucMovedRowPage, row);
+        // The place of a moved row carries a flag of its own; it is live all the same.
+        if (SlotKindOf(word) != SlotKind::Pointer) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CMdbRecovery::LocateRow(Table& table, int slot, RowReadContext& context,
+                             RowLocation& location)
+{
+    const int word = SlotWord(table.m_ucPageBuffer, slot);
+    location.page = &table.m_ucPageBuffer;
+    location.rowStart = word & kSlotOffsetMask;
+    location.rowEnd = RowEndOf(table.m_ucPageBuffer, slot);
+    location.marker = 0;
+    switch (SlotKindOf(word)) {
+    case SlotKind::Plain:
+        return true;
+    case SlotKind::Pointer:
+        return FollowMovedRow(table, location, context);
+    case SlotKind::MovedRow: {
+        // Shown through the pointer that leads here; without one it is a deleted row.
+        const int current = std::max(table.m_nCurDataPage, 0);
+        if (static_cast<std::size_t>(current) < table.m_vDataPages.size() &&
+            IsMovedRowPlace(table, table.m_vDataPages[static_cast<std::size_t>(current)], slot,
+                            context)) {
+            return false;
+        }
+        location.marker = word;
+        return true;
+    }
+    case SlotKind::Deleted:
+        location.marker = word;
+        return true;
+    }
+    return false;
+}
+
+int CMdbRecovery::ReadRowAt(Table* table, int slot, std::string* text, RowReadContext& context)
+{
+    if (StopRequested(m_pProgInfo)) {
+        return -1;
+    }
+    RowLocation location;
+    if (!LocateRow(*table, slot, context, location)) {
+        return 1;  // nothing of its own to show: the text stays as passed
+    }
+    int numCols = 0;
+    if (m_nVersion == 4) {
+        numCols = CrackJet4Row(table, *location.page, location.rowStart, location.rowEnd, text,
+                               location.marker, context);
+    } else if (m_nVersion == 3) {
+        numCols = CrackJet3Row(table, *location.page, location.rowStart, location.rowEnd, text,
+                               location.marker, context);
+    }
+    return numCols != 0 ? 1 : 0;
+}
+
+int CMdbRecovery::CrackJet4Row(Table* table, const PageBuffer& page, int rowStart, int rowEnd,
+                               std::string* text, int marker, RowReadContext& context)
+{
+    return CrackRow(*table, page, kJet4Format.row, rowStart, rowEnd, text, marker, context);
+}
+
+int CMdbRecovery::CrackJet3Row(Table* table, const PageBuffer& page, int rowStart, int rowEnd,
+                               std::string* text, int marker, RowReadContext& context)
+{
+    return CrackRow(*table, page, kJet3Format.row, rowStart, rowEnd, text, marker, context);
+}
+
+int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const RowFormat& format,
+                           int rowStart, int rowEnd, std::string* text, int marker,
+                           RowReadContext& context)
+{
+    RowLayout layout;
+    if (!layout.Parse(page, rowStart, rowEnd, format, table.m_nMaxCols,
+                      HasVariableColumns(table))) {
+        return -1;
+    }
+    std::vector<Field>& fields = context.m_vFields;
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+        fields[c].m_nPresent = layout.IsPresent(static_cast<int>(c)) ? 1 : 0;
+        fields[c].m_strValue = "NULL";
+    }
+    for (const Column& column : table.m_vColumns) {
+        if (column.m_nColNum >= 0 && static_cast<std::size_t>(column.m_nColNum) < fields.size()) {
+            fields[static_cast<std::size_t>(column.m_nColNum)].m_nSize =
+                column.m_bFixed ? column.m_nSize : -1;
+        }
+    }
+
+    const char* separator = marker != 0 ? kRowDeletedSeparator : kRowSeparator;
+    std::string row;
+    int fixedOrdinal = 0;
+    for (const Column& column : table.m_vColumns) {
+        if (StopRequested(m_pProgInfo)) {
+            return -1;
+        }
+        Field* field = nullptr;
+        if (column.m_nColNum >= 0 && static_cast<std::size_t>(column.m_nColNum) < fields.size()) {
+            field = &fields[static_cast<std::size_t>(column.m_nColNum)];
+        }
+        if (column.m_bFixed) {
+            ++fixedOrdinal;
+            if (column.m_nType == kYesNoType) {
+                // Its value is its null-mask bit; the marker never follows it.
+                const char* value = field != nullptr && field->m_nPresent == 1 ? "1" : "0";
+                if (field != nullptr) {
+                    field->m_strValue = value;
+                }
+                row += value;
+                row += kRowSeparator;
+                continue;
+            }
+            const int pos = field != nullptr ? layout.FixedValuePos(column, fixedOrdinal) : -1;
+            if (pos >= 0) {
+                GetFixedColValue(page, column, pos, field->m_strValue);
+            } else if (field != nullptr) {
+                field->m_nPresent = 0;
+            }
+        } else if (field != nullptr) {
+            int pos = 0;
+            int length = 0;
+            if (layout.VarValueRange(column, pos, length)) {
+                GetColValue(page, column, pos, field->m_strValue, length);
+            } else {
+                field->m_nPresent = 0;
+            }
+        }
+        row += field != nullptr ? field->m_strValue : "NULL";
+        row += separator;
+    }
+    *text = std::move(row);
+    return layout.NumCols();
+}
+
+void CMdbRecovery::LoadDataPage(Table& table, int& slotCount)
+{
+    const int pageNo = table.m_vDataPages[static_cast<std::size_t>(table.m_nCurDataPage)];
+    ReadPage(table.m_ucPageBuffer, pageNo);
+    slotCount = SlotCount(pageNo);
+}
+
+bool CMdbRecovery::MoveToSlot(Table& table, int& slot, int& slotCount)
+{
+    const int lastPage = static_cast<int>(table.m_vDataPages.size()) - 1;
+    // Pages without a slot are passed over rather than read from a slot they do not have.
+    while (slot >= slotCount) {
+        if (table.m_nCurDataPage >= lastPage) {
+            return false;
+        }
+        ++table.m_nCurDataPage;
+        LoadDataPage(table, slotCount);
+        slot = 0;
+    }
+    return true;
+}
+
+int CMdbRecovery::ReadNextRecords(Table* table, std::vector<std::string>& rows,
+                                  RowReadContext& context)
+{
+    if (rows.size() < static_cast<std::size_t>(kRecordsPerPage)) {
+        rows.resize(kRecordsPerPage);
+    }
+    int r = table->m_nCurRow;
+    int s = table->m_nCurSlot;
+    const int first = r;
+    int windowEnd = std::min(table->m_nCurRow + kRecordsPerPage, table->m_nRowCount);
+
+    context.ResetFields(*table);
+    if (table->m_vDataPages.empty()) {
+        return -1;
+    }
+    if (table->m_nCurDataPage == -1) {
+        table->m_nCurDataPage = 0;
+    }
+    const int lastPage = static_cast<int>(table->m_vDataPages.size()) - 1;
+    if (table->m_nCurDataPage < 0 || table->m_nCurDataPage > lastPage) {
+        return -1;
+    }
+    int c = 0;
+    LoadDataPage(*table, c);
+
+    auto readInto = [&](std::string& text) {
+        text.clear();
+        if (ReadRowAt(table, s, &text, context) == 0) {
+            text = kErrorReadingRecord;
+        }
+    };
+
+    int n = 0;
+    int v = 0;
+    // The window is counted by the definition's row count; a page of fewer than 100 slots is
+    // read on to its end.
+    while (n < kRecordsPerPage && (r < windowEnd || (v < c && c < kRecordsPerPage))) {
+        if (v != c) {
+            ++v;
+        }
+        if (!MoveToSlot(*table, s, c)) {
+            break;
+        }
+        if (StopRequested(m_pProgInfo)) {
+            return -1;
+        }
+        std::string& text = rows[static_cast<std::size_t>(n)];
+        readInto(text);
+        if (text.empty() || text == kErrorReadingRecord) {
+            windowEnd = std::min(windowEnd + 1, table->m_nRowCount);
+        } else {
+            ++n;
+        }
+        ++s;
+        ++r;
+    }
+    if (StopRequested(m_pProgInfo)) {
+        return -1;
+    }
+
+    // A definition whose row count is too low: read on into the following data pages, raising
+    // the count by one per row read.
+    if (r < kRecordsPerPage && r >= windowEnd && table->m_nCurDataPage != lastPage) {
+        while (s < kRecordsPerPage && table->m_nCurDataPage != lastPage && r - first < kRecordsPerPage) {
+            if (!MoveToSlot(*table, s, c)) {
+                break;
+            }
+            ++table->m_nRowCount;
+            if (StopRequested(m_pProgInfo)) {
+                return -1;
+            }
+            readInto(rows[static_cast<std::size_t>(n)]);
+            ++n;
+            ++s;
+            ++r;
+        }
+        table->m_nCurRow = r;
+        table->m_nCurSlot = s;
+        return 1;
+    }
+    table->m_nCurRow = windowEnd;
+    table->m_nCurSlot = s;
+    return 1;
+}

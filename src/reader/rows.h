@@ -1,0 +1,52 @@
+#pragma once
+// Rows as the rest of the program receives them: the row text with its separators, and the
+// working state of one row reader. The record list and each export own their own reader state,
+// so a record-page load and an export can never write into each other's current row.
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+#include "reader/page_buffer.h"
+#include "reader/table.h"
+
+// A row text is each column's value followed by a separator; in a deleted row the separator
+// after every value of a column other than yes/no carries the deleted marker.
+inline constexpr char kRowSeparator[] = "@##@#$~##%";
+inline constexpr char kRowDeletedSeparator[] = "@##@#$~##%PlovexDeleted";
+inline constexpr char kRowDeletedMarker[] = "PlovexDeleted";
+// Stands in the record list for a slot whose row claims no column.
+inline constexpr char kErrorReadingRecord[] = "ERROR Reading Record";
+// Row texts per record-list page.
+inline constexpr int kRecordsPerPage = 100;
+
+struct RowReadContext {
+    // The current row's values, indexed by column number and sized to the table's maximum
+    // column count by whoever starts reading a table.
+    std::vector<Field> m_vFields;
+    // The page of a row that Access moved away from its slot, so that the table's own page
+    // buffer keeps the page being walked.
+    PageBuffer m_ucMovedRowPage;
+
+    // Where the table's moved rows really lie (page number * 256 + row number), gathered from
+    // its pointer slots the first time a page scan meets such a place.
+    const Table* m_pMovedRowsOf = nullptr;
+    std::unordered_set<std::int64_t> m_setMovedRowPlaces;
+
+    // Starts the reading of a table: the current row gets one default entry per column, and
+    // the moved rows of an earlier table are forgotten.
+    void ResetFields(const Table& table)
+    {
+        m_vFields.assign(static_cast<std::size_t>(table.m_nMaxCols > 0 ? table.m_nMaxCols : 0),
+                         Field{});
+        m_pMovedRowsOf = nullptr;
+        m_setMovedRowPlaces.clear();
+    }
+};
+
+// Where the row of a slot lies, once a moved row's pointer has been followed.
+struct RowLocation {
+    const PageBuffer* page = nullptr;  // the table's page buffer or the context's moved-row page
+    int rowStart = 0;
+    int rowEnd = 0;                    // inclusive
+    int marker = 0;                    // the slot word of a deleted row, else 0
+};
