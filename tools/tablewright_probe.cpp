@@ -1,0 +1,286 @@
+// Headless driver of the recovery engine for tests and benchmarks: runs a whole scan without
+// windows and prints what it found as JSON.
+//
+//   tablewright_probe scan FILE         one JSON object: format, page count, tables with their
+//                                       columns, saved queries
+//   tablewright_probe rows FILE TABLE   every row of every slot of every data page of the table,
+//                                       in page and slot order: one JSON array per line, first
+//                                       "live" or "deleted", then the values as the row text has
+//                                       them ("NULL" included)
+//
+// Exit code 0 on success; 1 with a one-line reason on stderr otherwise. The environment variable
+// TABLEWRIGHT_PROBE_HOME, when set, takes the place of the program's folder (logs, OLE files).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "export/queries.h"
+#include "foundations/executionlog.h"
+#include "foundations/program_globals.h"
+#include "reader/mdbrecovery.h"
+#include "reader/rows.h"
+
+namespace {
+
+// Length of the UTF-8 sequence that starts at s[i], or 0 when the bytes there are not one.
+std::size_t Utf8SequenceLength(std::string_view s, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = byte(i);
+    std::size_t len = 0;
+    unsigned int min = 0;
+    if (c < 0x80) {
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        min = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        min = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) {
+        return 0;
+    }
+    unsigned int cp = c & (0xFF >> (len + 1));
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            return 0;
+        }
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        return 0;
+    }
+    return len;
+}
+
+// A JSON string of any bytes: UTF-8 passes as it is; control characters, quotes and
+// backslashes are escaped; a byte that starts no valid UTF-8 sequence becomes \u00XX.
+std::string JsonString(std::string_view s)
+{
+    std::string out = "\"";
+    char esc[8];
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const std::size_t len = Utf8SequenceLength(s, i);
+        if (len == 0 || c < 0x20 || c == 0x7F) {
+            switch (c) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                out += esc;
+            }
+            ++i;
+        } else if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++i;
+        } else {
+            out.append(s.substr(i, len));
+            i += len;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+// Stands in for the progress window's two threads during a scan: the status thread ends a turn
+// (ReadPageEvent) again and again, the table thread takes every posted table or query and
+// acknowledges it.
+class HandOverThreads {
+public:
+    HandOverThreads()
+        : m_status([](std::stop_token st) {
+              while (!st.stop_requested()) {
+                  g_objProgressInfo.SetReadPageEvent();
+                  std::this_thread::sleep_for(std::chrono::microseconds(100));
+              }
+          }),
+          m_tables([](std::stop_token st) {
+              CProgressInfo& p = g_objProgressInfo;
+              while (p.WaitRecoveryTblEvent(st)) {
+                  p.ResetRecoveryTblEvent();
+                  const bool tookTable = p.m_pCurTable.take() != nullptr;
+                  const bool tookQuery = p.m_pCurQuery.take() != nullptr;
+                  if (tookTable || tookQuery) {
+                      p.SetUpdateProgTblEvent();
+                  }
+              }
+          })
+    {
+    }
+
+private:
+    std::jthread m_status;
+    std::jthread m_tables;
+};
+
+bool Scan(CMdbRecovery& engine, const std::string& path)
+{
+    HandOverThreads threads;
+    return engine.ScanMDB(path);
+}
+
+void PrintScan(const CMdbRecovery& engine, bool ok)
+{
+    std::string out = "{\"ok\": ";
+    out += ok ? "true" : "false";
+    out += ", \"version\": " + std::to_string(engine.m_nVersion);
+    out += ", \"page_size\": " + std::to_string(engine.m_nPageSize);
+    out += ", \"pages\": " + std::to_string(g_vPageMetaData.size());
+    out += ", \"storage_format\": " + JsonString(g_objProgressInfo.m_strDBVersion.load());
+    out += ", \"tables\": [";
+    for (std::size_t t = 0; t < g_vTables.size(); ++t) {
+        const Table& table = g_vTables[t];
+        out += t == 0 ? "" : ", ";
+        out += "{\"name\": " + JsonString(table.m_strName);
+        out += ", \"tdef_page\": " + std::to_string(table.m_nTDEFPage);
+        out += ", \"row_count\": " + std::to_string(table.m_nRowCount);
+        out += ", \"columns\": [";
+        for (std::size_t c = 0; c < table.m_vColumns.size(); ++c) {
+            const Column& column = table.m_vColumns[c];
+            out += c == 0 ? "" : ", ";
+            out += "{\"name\": " + JsonString(column.m_szName);
+            out += ", \"type\": " + std::to_string(column.m_nType);
+            out += ", \"type_name\": " + JsonString(CMdbRecovery::GetColTypeName(column));
+            out += ", \"size\": " + std::to_string(column.m_nSize);
+            out += ", \"number\": " + std::to_string(column.m_nColNum) + "}";
+        }
+        out += "]}";
+    }
+    out += "], \"queries\": [";
+    bool first = true;
+    for (const Queries* query : g_vQueries) {
+        if (query == nullptr) {
+            continue;
+        }
+        out += first ? "" : ", ";
+        first = false;
+        out += "{\"name\": " + JsonString(query->m_strName) + ", \"sql\": " +
+               JsonString(query->m_strQuery) + "}";
+    }
+    out += "]}\n";
+    std::fputs(out.c_str(), stdout);
+}
+
+// The row text split the way the record list reads it: pieces between separators, empty ones
+// skipped; a piece that begins with the deleted marker marks the row and, after the marker, is
+// the column's value; a last piece that is the marker alone carries no value.
+std::string RowJson(std::string_view text)
+{
+    std::vector<std::string_view> values;
+    bool deleted = false;
+    const std::string_view separator = kRowSeparator;
+    const std::string_view marker = kRowDeletedMarker;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find(separator, pos);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string_view piece = text.substr(pos, end - pos);
+        pos = end + separator.size();
+        if (piece.substr(0, marker.size()) == marker) {
+            deleted = true;
+            piece.remove_prefix(marker.size());
+        }
+        if (!piece.empty()) {
+            values.push_back(piece);
+        }
+        if (end == text.size()) {
+            break;
+        }
+    }
+    std::string out = deleted ? "[\"deleted\"" : "[\"live\"";
+    for (const std::string_view v : values) {
+        out += ", " + JsonString(v);
+    }
+    return out + "]\n";
+}
+
+int PrintRows(CMdbRecovery& engine, const std::string& tableName)
+{
+    Table* table = nullptr;
+    for (Table& t : g_vTables) {
+        if (t.m_strName == tableName) {
+            table = &t;
+            break;
+        }
+    }
+    if (table == nullptr) {
+        std::cerr << "no table named " << tableName << "\n";
+        return 1;
+    }
+    RowReadContext context;
+    context.ResetFields(*table);
+    std::string text;
+    for (std::size_t p = 0; p < table->m_vDataPages.size(); ++p) {
+        const int pageNo = table->m_vDataPages[p];
+        table->m_nCurDataPage = static_cast<int>(p);
+        engine.ReadPage(table->m_ucPageBuffer, pageNo);
+        const int slots = static_cast<std::size_t>(pageNo) < g_vPageMetaData.size()
+                              ? g_vPageMetaData[static_cast<std::size_t>(pageNo)].m_siRows
+                              : 0;
+        for (int s = 0; s < slots; ++s) {
+            text.clear();
+            if (engine.ReadRowAt(table, s, &text, context) == 1 && !text.empty()) {
+                std::fputs(RowJson(text).c_str(), stdout);
+            }
+        }
+    }
+    return 0;
+}
+
+int Usage()
+{
+    std::cerr << "usage: tablewright_probe scan FILE | rows FILE TABLE\n";
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() < 2 || (args[0] != "scan" && args[0] != "rows") ||
+        (args[0] == "rows" && args.size() < 3)) {
+        return Usage();
+    }
+    // Logs and extracted OLE objects go beside the program, or where the caller points.
+    if (const char* home = std::getenv("TABLEWRIGHT_PROBE_HOME"); home != nullptr && *home != '\0') {
+        ExecutionLog::SetAppPathForTesting(home);
+    } else {
+        ExecutionLog::InitAppPath();
+    }
+    CMdbRecovery engine;
+    const bool ok = Scan(engine, args[1]);
+    if (args[0] == "scan") {
+        PrintScan(engine, ok);
+    }
+    if (!ok) {
+        std::string reason = engine.LastMessage().empty()
+                                       ? g_objProgressInfo.m_strStatus.load()
+                                       : engine.LastMessage();
+        for (char& ch : reason) {
+            if (ch == '\n' || ch == '\r') {
+                ch = ' ';
+            }
+        }
+        std::cerr << "scan failed: " << (reason.empty() ? args[1] : reason) << "\n";
+        return 1;
+    }
+    return args[0] == "rows" ? PrintRows(engine, args[2]) : 0;
+}
