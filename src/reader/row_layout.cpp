@@ -22,6 +22,11 @@ int ReadUnsigned(const PageBuffer& page, int pos, int width)
 }
 }  // namespace
 
+const RowFormat* RowFormatForVersion(int version)
+{
+    return version == 3 || version == 4 ? &FormatFor(version).row : nullptr;
+}
+
 SlotKind SlotKindOf(int slotWord)
 {
     const bool high = (slotWord & kSlotFlagHigh) != 0;

@@ -180,13 +180,13 @@ int CMdbRecovery::ReadRowAt(Table* table, int slot, std::string* text, RowReadCo
 int CMdbRecovery::CrackJet4Row(Table* table, const PageBuffer& page, int rowStart, int rowEnd,
                                std::string* text, int marker, RowReadContext& context)
 {
-    return CrackRow(*table, page, kJet4Format.row, rowStart, rowEnd, text, marker, context);
+    return CrackRow(*table, page, *RowFormatForVersion(4), rowStart, rowEnd, text, marker, context);
 }
 
 int CMdbRecovery::CrackJet3Row(Table* table, const PageBuffer& page, int rowStart, int rowEnd,
                                std::string* text, int marker, RowReadContext& context)
 {
-    return CrackRow(*table, page, kJet3Format.row, rowStart, rowEnd, text, marker, context);
+    return CrackRow(*table, page, *RowFormatForVersion(3), rowStart, rowEnd, text, marker, context);
 }
 
 int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const RowFormat& format,
