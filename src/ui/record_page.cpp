@@ -9,9 +9,9 @@ tblTraverseInfo g_objCurPageStart;
 
 namespace {
 
-constexpr const char* kSeparator = "@##@#$~##%";
-constexpr std::string_view kDeletedMark = "PlovexDeleted";
-constexpr std::string_view kUnreadRow = "ERROR Reading Record";
+constexpr const char* kSeparator = kRowSeparator;
+constexpr std::string_view kDeletedMark = kRowDeletedMarker;
+constexpr std::string_view kUnreadRow = kErrorReadingRecord;
 
 constexpr int kTypeOle = 11;
 

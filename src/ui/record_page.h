@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// The rows one list page holds (kRecordsPerPage) and the row text's separator and marks.
+#include "reader/rows.h"
+
 struct Table;
 struct Column;
 
@@ -37,9 +40,6 @@ public:
 private:
     std::vector<tblTraverseInfo> m_vPositions;
 };
-
-// The number of rows one list page holds.
-inline constexpr int kRecordsPerPage = 100;
 
 // One row of the record list: a cell per column and the deleted mark.
 struct RecordRow {
