@@ -41,6 +41,7 @@ public:
         const std::string path = m_dir.Write("built.mdb", bytes);
 
         m_engine = std::make_unique<CMdbRecovery>();
+        m_engine->m_pProgInfo->m_bStop = false;  // a stop left by an earlier test would end every read
         EXPECT_TRUE(m_engine->OpenFile(path));
         m_engine->m_nVersion = version;
         m_engine->m_nPageSize = pageSize;
