@@ -51,16 +51,24 @@ struct Json {
     double number = 0;
     std::string text;
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+    struct Member;  // a named member; a pair of an incomplete Json does not compile everywhere
+    std::vector<Member> members;
 
-    const Json& operator[](std::string_view key) const
-    {
-        for (const auto& [k, v] : members)
-            if (k == key)
-                return v;
-        throw std::runtime_error("no member " + std::string(key));
-    }
+    const Json& operator[](std::string_view key) const;
 };
+
+struct Json::Member {
+    std::string key;
+    Json value;
+};
+
+inline const Json& Json::operator[](std::string_view key) const
+{
+    for (const Member& member : members)
+        if (member.key == key)
+            return member.value;
+    throw std::runtime_error("no member " + std::string(key));
+}
 
 class JsonReader {
 public:
@@ -172,7 +180,7 @@ private:
                 Space();
                 std::string key = String();
                 Expect(':');
-                v.members.emplace_back(std::move(key), Value());
+                v.members.push_back(Json::Member{std::move(key), Value()});
             } while (Take(','));
             Expect('}');
         } else if (c == '[') {
