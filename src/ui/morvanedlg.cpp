@@ -682,6 +682,11 @@ void CMorvaneDlg::OnBnClickedExport()
 {
     if (!BusyGuard())
         return;
+    // The export worker does not call the engine's export yet: refuse rather than report an
+    // export that wrote nothing as done.
+    QMessageBox::warning(this, QStringLiteral("Kelvora Tablewright"),
+                         QStringLiteral("Export is not available in this version."));
+    return;
     m_vSelTables.clear();
     m_vSelQueries.clear();
     m_btnExport->setEnabled(false);
