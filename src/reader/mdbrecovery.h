@@ -2,10 +2,17 @@
 // The recovery engine. Its reading half lives in src/reader, its export and query half in
 // src/export; both are methods of this one class. Each group of methods below is implemented
 // in the file named beside it.
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "dao/dao.h"
+#include "export/export_settings.h"
+#include "export/safe_file_name.h"
 #include "reader/bounded_read.h"
 #include "reader/message_sink.h"
 #include "reader/page_buffer.h"
@@ -176,7 +183,36 @@ public:
     CProgressInfo* m_pProgInfo = nullptr;
     // Code page of a Jet 3 file's text, from its header; 1252 when the header gives none.
     std::int32_t m_nCodePage = 1252;
-    // m_Obj_DAO_Database (the output or temporary query database) joins with the export half.
+
+    // --- export (src/export: output_database.cpp, table_export.cpp, row_export.cpp) ---
+    int CreateExportMDB(std::string destination);
+    int CreateExportACCDB(std::string destination);
+    int close_Export_To_MSAccessDB();
+    // mode: kExportModeAccess or kExportModeCsv. systemCopy: the copy of the system tables into
+    // the temporary query database, which always takes the rows whatever the content option.
+    int ExportTable(Table* table, int mode, bool systemCopy = false);
+    int ExportTableToMSAccess(Table* table);
+    int ExportTableToCSV(Table* table);
+    int ExportTableRows(Table* table, tw::dao::Recordset& recordset);
+    // The row of `slot` in the table's page buffer (a moved row followed to its place) into the
+    // recordset's new record. 1 read, 0 nothing to export here, -1 stop.
+    int ExportRowAt(Table* table, int slot, tw::dao::Recordset& recordset, RowReadContext& context);
+    // Set the new record's fields from the row: the number set, 1 when the row holds no value,
+    // -1 when the row is rejected or a stop is seen.
+    int CrackJet4RowForExport(Table* table, const RowLocation& location,
+                              tw::dao::Recordset& recordset, RowReadContext& context);
+    int CrackJet3RowForExport(Table* table, const RowLocation& location,
+                              tw::dao::Recordset& recordset, RowReadContext& context);
+
+    // The main window installs its export settings; the headless driver and the tests their own.
+    void SetExportSettings(const ExportSettings* settings) { m_pExportSettings = settings; }
+    // Test hook: a fixed clock for the output database's time stamp (nullopt: the system clock).
+    void SetExportClockForTesting(std::optional<std::chrono::system_clock::time_point> when) {
+        m_tpExportClock = when;
+    }
+
+    // The output database of an export, or the temporary query database during a recovery.
+    tw::dao::Database m_Obj_DAO_Database;
 
     // File offset of page 0: 0 unless the first page had to be searched for; then the offset of
     // page 1 less one page (negative when leading bytes of the file are missing).
@@ -199,6 +235,25 @@ private:
     bool IsMovedRowPlace(const Table& table, int pageNo, int slot, RowReadContext& context);
     void LoadDataPage(Table& table, int& slotCount);
     bool MoveToSlot(Table& table, int& slot, int& slotCount);
+
+    // --- export helpers (src/export) ---
+    int CreateExportDatabase(std::string destination, std::string_view extension);
+    std::optional<tw::CreatedFile> CreateTableCsvFile(const Table& table);
+    int ExportTableCsvData(Table& table);
+    int ExportTableCsvSchema(Table& table);
+    int ExportTableAccess(Table& table, int option);
+    // Walks every slot of every data page of the table, in order, with a stop test before each;
+    // -1 when stopped, else 1.
+    int ForEachDataSlot(Table& table, const std::function<void(int slot)>& visit);
+    // 1 when the slot has a row to export (deleted rows only when the settings ask for them).
+    int LocateExportRow(Table& table, int slot, RowReadContext& context, RowLocation& location);
+    int DecodeExportRow(Table& table, const RowLocation& location, RowReadContext& context);
+    int SetExportRowFields(Table& table, const RowLocation& location,
+                           tw::dao::Recordset& recordset, RowReadContext& context);
+    bool StopRequested() const;
+    void SetDoneFlag();
+    const ExportSettings* m_pExportSettings = nullptr;
+    std::optional<std::chrono::system_clock::time_point> m_tpExportClock;
 
     std::int64_t m_nFilePos = 0;  // position used by SeekToStart/ReadBytes
     IMessageSink* m_pMessageSink = nullptr;

@@ -1,0 +1,187 @@
+// Export of one recovered table: a CSV data file, a schema CSV file, or a new table in the open
+// output database.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "export/csv_writer.h"
+#include "export/error_log.h"
+#include "export/export_settings.h"
+#include "export/safe_file_name.h"
+#include "foundations/progressinfo.h"
+#include "reader/mdbrecovery.h"
+#include "reader/rows.h"
+
+namespace {
+
+constexpr std::string_view kUnknownTypeWord = "UNKNOWN-DATATYPE";
+
+// The schema file carries the bare word for a type the engine cannot name.
+std::string SchemaTypeWord(const Column& column) {
+    std::string word = CMdbRecovery::GetColTypeName(column);
+    if (word.starts_with(kUnknownTypeWord)) word = kUnknownTypeWord;
+    return word;
+}
+
+// A table name as an identifier between brackets: "]" is doubled so that the name cannot end it.
+std::string BracketedName(std::string_view name) {
+    std::string quoted = "[";
+    for (char ch : name) {
+        quoted += ch;
+        if (ch == ']') quoted += ']';
+    }
+    quoted += ']';
+    return quoted;
+}
+
+bool WriteAll(std::FILE* file, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+}  // namespace
+
+bool CMdbRecovery::StopRequested() const { return m_pProgInfo != nullptr && m_pProgInfo->m_bStop.load(); }
+
+void CMdbRecovery::SetDoneFlag() {
+    if (m_pProgInfo != nullptr) m_pProgInfo->m_bDone = true;
+}
+
+int CMdbRecovery::ExportTableToMSAccess(Table* table) { return ExportTable(table, kExportModeAccess); }
+
+int CMdbRecovery::ExportTableToCSV(Table* table) { return ExportTable(table, kExportModeCsv); }
+
+int CMdbRecovery::ExportTable(Table* table, int mode, bool systemCopy) {
+    table->m_nCurDataPage = 0;
+    table->m_nCurRow = 0;
+    table->m_nCurSlot = 0;
+    table->m_nExportedRows = 0;
+
+    const int option = m_pExportSettings != nullptr ? m_pExportSettings->GetExportOption() : 0;
+    if (mode == kExportModeAccess) return ExportTableAccess(*table, systemCopy ? 0 : option);
+    if (mode != kExportModeCsv) return -1;
+    if (option == kExportSchemaAndData) return ExportTableCsvData(*table);
+    if (option == kExportOnlySchema) return ExportTableCsvSchema(*table);
+    return -1;
+}
+
+std::optional<tw::CreatedFile> CMdbRecovery::CreateTableCsvFile(const Table& table) {
+    const std::string root = m_pExportSettings != nullptr ? m_pExportSettings->GetDestFolder() : "";
+    // The "Tables" folder is made together with the root when the export starts; a root that is
+    // missing now means the export was not set up, and nothing is written.
+    if (root.empty() || ::mkdir(root.c_str(), 0777) == 0) return std::nullopt;
+    return tw::CreateUniqueFile(root + "/Tables", table.m_strName, "csv");
+}
+
+int CMdbRecovery::ExportTableCsvSchema(Table& table) {
+    auto created = CreateTableCsvFile(table);
+    if (!created) return -1;
+    std::string text;
+    for (const Column& column : table.m_vColumns) {
+        tw::AppendCsvField(text, column.m_szName);
+        text += ',';
+        text += SchemaTypeWord(column);
+        text += ',';
+        text += tw::kCsvLineEnd;
+    }
+    WriteAll(created->file.get(), text);
+    return 1;
+}
+
+int CMdbRecovery::ExportTableAccess(Table& table, int option) {
+    if (!m_Obj_DAO_Database.IsOpen()) return -1;
+    tw::dao::Recordset recordset(&m_Obj_DAO_Database);
+    try {
+        m_Obj_DAO_Database.Execute(table.m_strCreateTable, tw::dao::dbFailOnError);
+    } catch (...) {
+        const std::string message = "Create table query failed.. \r\n" + table.m_strCreateTable;
+        ReportMessage(message);
+        tw::LogExportLine(message);
+        return -1;
+    }
+    if (option == kExportOnlySchema) {
+        SetDoneFlag();
+        return 1;
+    }
+    if (StopRequested()) return -1;
+
+    const std::string query = "select * from " + BracketedName(table.m_strName) + " where 1=-1";
+    try {
+        recordset.Open(tw::dao::kDefaultRecordsetType, query, 0);
+    } catch (...) {
+        tw::LogExportLine("RecordSet select query failed.. \r\n" + query);
+        return -1;
+    }
+    ExportTableRows(&table, recordset);
+    try {
+        recordset.Close();
+    } catch (...) {
+        tw::LogExportLine("Close RecordSet failed...");
+        return -1;
+    }
+    if (!StopRequested()) SetDoneFlag();
+    return 1;
+}
+
+namespace {
+
+constexpr int kTypeYesNo = 1;
+constexpr int kTypeBinary = 9;
+constexpr int kTypeOleObject = 11;
+
+// What the CSV data file holds for a decoded value of a column of the given type.
+std::string CsvWrittenForm(int type, const std::string& value) {
+    if (value == "NULL") return {};
+    switch (type) {
+        case kTypeYesNo:
+            return value == "1" ? "Yes" : "No";
+        case kTypeBinary:
+            return " ";
+        case kTypeOleObject:
+            return "?{file '" + value + "'}";
+        default:
+            return value;
+    }
+}
+
+}  // namespace
+
+int CMdbRecovery::ExportTableCsvData(Table& table) {
+    auto created = CreateTableCsvFile(table);
+    if (!created) return -1;
+    std::FILE* file = created->file.get();
+    RowReadContext context;
+    context.ResetFields(table);
+
+    if (!table.m_vColumns.empty()) {
+        std::string header;
+        for (const Column& column : table.m_vColumns) {
+            if (&column != &table.m_vColumns.front()) header += ',';
+            tw::AppendCsvField(header, column.m_szName);
+        }
+        header += tw::kCsvLineEnd;
+        WriteAll(file, header);
+    }
+    if (table.m_vDataPages.empty()) return -1;
+
+    std::string line;
+    return ForEachDataSlot(table, [&](int slot) {
+        RowLocation location;
+        if (LocateExportRow(table, slot, context, location) <= 0) return;
+        if (DecodeExportRow(table, location, context) <= 0) return;
+        line.clear();
+        for (const Column& column : table.m_vColumns) {
+            if (&column != &table.m_vColumns.front()) line += ',';
+            const bool known = column.m_nColNum >= 0 &&
+                               static_cast<std::size_t>(column.m_nColNum) < context.m_vFields.size();
+            tw::AppendCsvField(
+                line, CsvWrittenForm(column.m_nType,
+                                     known ? context.m_vFields[static_cast<std::size_t>(column.m_nColNum)].m_strValue
+                                           : std::string("NULL")));
+        }
+        // A lone empty field would make an empty line, which readers take for no record at all.
+        if (line.empty()) line = "\"\"";
+        line += tw::kCsvLineEnd;
+        if (WriteAll(file, line)) ++table.m_nExportedRows;
+    });
+}

@@ -1,0 +1,66 @@
+#pragma once
+// Shared set-up of the export tests: a scratch folder, the error log redirected into it, a
+// message sink that records what the user would see, and small file helpers.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundations/executionlog.h"
+#include "reader/message_sink.h"
+
+namespace test_export {
+
+namespace fs = std::filesystem;
+
+class RecordingSink final : public IMessageSink {
+public:
+    void ShowMessage(std::string_view text) override { m_vMessages.emplace_back(text); }
+    std::vector<std::string> m_vMessages;
+};
+
+inline std::string ReadWholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The messages of the error-log lines written since the log was last cleared.
+inline std::vector<std::string> ErrorLogMessages(const fs::path& logFolder) {
+    const std::string text = ReadWholeFile(logFolder / "Log Files" / "ErrorLog.log");
+    std::vector<std::string> messages;
+    const std::string head = "Code:0  Error:0  MSG:";
+    std::size_t pos = 0;
+    while ((pos = text.find(head, pos)) != std::string::npos) {
+        pos += head.size();
+        std::size_t end = text.find("\r\nCode:", pos);
+        if (end == std::string::npos) end = text.size() - 2;  // the last line's CR LF
+        messages.push_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return messages;
+}
+
+// A scratch folder per test, with the program's logs redirected into it.
+class ScratchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::temp_directory_path() / ("tw_export_" + std::to_string(::getpid()) + "_" +
+                                             info->test_suite_name() + "_" + info->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "Log Files");
+        ExecutionLog::SetAppPathForTesting(m_dir.string());
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(m_dir);
+    }
+    void ClearErrorLog() { fs::remove(m_dir / "Log Files" / "ErrorLog.log"); }
+    std::vector<std::string> ErrorLog() const { return ErrorLogMessages(m_dir); }
+
+    fs::path m_dir;
+};
+
+}  // namespace test_export

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "export/export_test_support.h"
+#include "foundations/progressinfo.h"
+#include "reader/mdbrecovery.h"
+
+namespace {
+
+using namespace test_export;
+
+Column MakeColumn(const char* name, int type, int number, int size = 0) {
+    Column column;
+    std::strncpy(column.m_szName, name, sizeof column.m_szName - 1);
+    column.m_nType = type;
+    column.m_nColNum = number;
+    column.m_nSize = size;
+    column.m_bFixed = type != 10 && type != 11 && type != 12 && type != 9;
+    return column;
+}
+
+Table MakeTable(const std::string& name, std::vector<Column> columns) {
+    Table table;
+    table.m_strName = name;
+    table.m_vColumns = std::move(columns);
+    table.m_nMaxCols = static_cast<int>(table.m_vColumns.size());
+    table.m_nNumCols = table.m_nMaxCols;
+    table.m_nCurDataPage = 3;
+    table.m_nCurRow = 7;
+    table.m_nCurSlot = 9;
+    table.m_nExportedRows = 11;
+    return table;
+}
+
+class TableExportTest : public ScratchTest {
+protected:
+    void SetUp() override {
+        ScratchTest::SetUp();
+        m_root = m_dir / "Dated";
+        fs::create_directories(m_root / "Tables");
+        fs::create_directories(m_root / "Queries");
+        m_settings.m_strDestFolder = m_root.string();
+        m_settings.m_strDbFileName = "Source";
+        m_engine.SetExportSettings(&m_settings);
+        m_engine.SetMessageSink(&m_sink);
+        m_engine.m_pProgInfo->m_bStop = false;
+        m_engine.m_pProgInfo->m_bDone = false;
+    }
+    std::vector<std::string> FilesIn(const fs::path& folder) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            names.push_back(fs::relative(entry.path(), folder).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path m_root;
+    ExportSettingsValues m_settings;
+    RecordingSink m_sink;
+    CMdbRecovery m_engine;
+};
+
+TEST_F(TableExportTest, SchemaFileListsEachColumnWithItsTypeWord) {
+    m_settings.m_nExportOption = kExportOnlySchema;
+    Table table = MakeTable("Orders", {MakeColumn("ID", 4, 0), MakeColumn("Name, full", 10, 1, 100),
+                                       MakeColumn("Qty", 4, 2), MakeColumn("Amount", 16, 3),
+                                       MakeColumn("Odd", 13, 4), MakeColumn("Flag", 1, 5)});
+    EXPECT_EQ(m_engine.ExportTableToCSV(&table), 1);
+    EXPECT_EQ(ReadWholeFile(m_root / "Tables" / "Orders.csv"),
+              "ID,COUNTER,\r\n\"Name, full\",TEXT,\r\nQty,LONG,\r\nAmount,LONG,\r\n"
+              "Odd,UNKNOWN-DATATYPE,\r\nFlag,BIT,\r\n");
+    EXPECT_EQ(table.m_nExportedRows, 0);
+    EXPECT_EQ(table.m_nCurDataPage, 0);
+    EXPECT_EQ(table.m_nCurRow, 0);
+    EXPECT_EQ(table.m_nCurSlot, 0);
+    EXPECT_FALSE(m_engine.m_pProgInfo->m_bDone.load());
+}
+
+TEST_F(TableExportTest, NamesFromTheFileWriteInsideTablesOnly) {
+    m_settings.m_nExportOption = kExportOnlySchema;
+    for (const char* name : {"../x", "a/b", ".", "..", "a_b", "/etc/passwd"}) {
+        Table table = MakeTable(name, {MakeColumn("C", 4, 1)});
+        EXPECT_EQ(m_engine.ExportTableToCSV(&table), 1) << name;
+    }
+    EXPECT_EQ(FilesIn(m_dir), (std::vector<std::string>{
+                                  "Dated", "Dated/Queries", "Dated/Tables", "Dated/Tables/.._x.csv",
+                                  "Dated/Tables/_...csv", "Dated/Tables/_..csv",
+                                  "Dated/Tables/_etc_passwd.csv", "Dated/Tables/a_b (2).csv",
+                                  "Dated/Tables/a_b.csv", "Log Files"}));
+}
+
+TEST_F(TableExportTest, FormsThatWriteNothing) {
+    struct Case {
+        const char* why;
+        int mode;
+        int option;
+        bool rootMissing;
+    };
+    const Case cases[] = {
+        {"an unknown mode", 3, kExportSchemaAndData, false},
+        {"CSV before any content option was chosen", kExportModeCsv, 0, false},
+        {"CSV with an unknown content option", kExportModeCsv, 12, false},
+        {"CSV into a root that was never made", kExportModeCsv, kExportOnlySchema, true},
+        {"Access with no output database open", kExportModeAccess, kExportSchemaAndData, false},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(m_root);
+        if (!c.rootMissing) fs::create_directories(m_root / "Tables");
+        m_settings.m_nExportOption = c.option;
+        Table table = MakeTable("T", {MakeColumn("C", 4, 1)});
+        EXPECT_EQ(m_engine.ExportTable(&table, c.mode), -1) << c.why;
+        EXPECT_EQ(table.m_nExportedRows, 0) << c.why;
+        EXPECT_EQ(table.m_nCurDataPage, 0) << c.why;
+        // The missing root is made, as the export dialog would have; nothing is written in it.
+        EXPECT_TRUE(fs::is_directory(m_root)) << c.why;
+        EXPECT_FALSE(fs::exists(m_root / "Tables" / "T.csv")) << c.why;
+    }
+    EXPECT_TRUE(ErrorLog().empty());
+}
+
+TEST_F(TableExportTest, AccessSchemaOnlyCreatesTheTableAndSetsDone) {
+    m_settings.m_nExportOption = kExportOnlySchema;
+    ASSERT_EQ(m_engine.CreateExportMDB(m_dir.string()), 1);
+    Table table = MakeTable("Orders", {MakeColumn("ID", 4, 0), MakeColumn("Name", 10, 1, 50)});
+    table.m_strCreateTable = "CREATE TABLE [Orders] \r\n(\r\n\t[ID] COUNTER, \r\n\t[Name] TEXT(50)\r\n);";
+    EXPECT_EQ(m_engine.ExportTableToMSAccess(&table), 1);
+    EXPECT_TRUE(m_engine.m_pProgInfo->m_bDone.load());
+    EXPECT_EQ(m_engine.m_Obj_DAO_Database.TableNames(), std::vector<std::string>{"Orders"});
+    EXPECT_TRUE(m_sink.m_vMessages.empty());
+}
+
+TEST_F(TableExportTest, ARefusedCreateTableIsShownAndLogged) {
+    m_settings.m_nExportOption = kExportSchemaAndData;
+    ASSERT_EQ(m_engine.CreateExportMDB(m_dir.string()), 1);
+    Table first = MakeTable("Orders", {MakeColumn("ID", 4, 0)});
+    first.m_strCreateTable = "CREATE TABLE [Orders] \r\n(\r\n\t[ID] COUNTER\r\n);";
+    Table odd = MakeTable("Odd", {MakeColumn("X", 13, 0)});
+    odd.m_strCreateTable = "CREATE TABLE [Odd] \r\n(\r\n\t[X] UNKNOWN-DATATYPE = 0xd\r\n);";
+    ASSERT_EQ(m_engine.ExportTableToMSAccess(&first), 1);
+    for (Table* table : {&odd, &first}) {  // an unknown type; a name already in the database
+        m_sink.m_vMessages.clear();
+        ClearErrorLog();
+        m_engine.m_pProgInfo->m_bDone = false;
+        EXPECT_EQ(m_engine.ExportTableToMSAccess(table), -1) << table->m_strName;
+        const std::string message = "Create table query failed.. \r\n" + table->m_strCreateTable;
+        EXPECT_EQ(m_sink.m_vMessages, std::vector<std::string>{message});
+        EXPECT_EQ(ErrorLog(), std::vector<std::string>{message});
+        EXPECT_FALSE(m_engine.m_pProgInfo->m_bDone.load());
+    }
+    EXPECT_EQ(m_engine.m_Obj_DAO_Database.TableNames(), std::vector<std::string>{"Orders"});
+}
+
+}  // namespace
