@@ -7,11 +7,25 @@
 //                                       in page and slot order: one JSON array per line, first
 //                                       "live" or "deleted", then the values as the row text has
 //                                       them ("NULL" included)
+//   tablewright_probe csv FILE OUTDIR [--deleted] [--schema]
+//                                       OUTDIR made with "Tables" and "Queries" as the export
+//                                       dialog makes them, every user table exported in the CSV
+//                                       form (the schema form with --schema); prints
+//                                       {table name: exported rows}
+//   tablewright_probe access FILE DESTDIR mdb|accdb [--deleted] [--schema]
+//                                       the output database made under DESTDIR as an export
+//                                       makes it, every user table exported into it; prints
+//                                       {"path": output file, "tables": {name: exported rows}}
 //
 // Exit code 0 on success; 1 with a one-line reason on stderr otherwise. The environment variable
 // TABLEWRIGHT_PROBE_HOME, when set, takes the place of the program's folder (logs, OLE files).
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <iostream>
 #include <stop_token>
@@ -20,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "export/export_settings.h"
 #include "export/queries.h"
 #include "foundations/executionlog.h"
 #include "foundations/program_globals.h"
@@ -244,9 +259,109 @@ int PrintRows(CMdbRecovery& engine, const std::string& tableName)
     return 0;
 }
 
+// Every table of the scan but the system tables, which the tree leaves out too.
+bool IsUserTable(const Table& table)
+{
+    return table.m_strName.rfind("ASys", 0) != 0;
+}
+
+// Exports every user table in one form and gives {table name: exported rows}.
+std::string ExportUserTables(CMdbRecovery& engine, int mode)
+{
+    std::string out = "{";
+    bool first = true;
+    for (Table& table : g_vTables) {
+        if (!IsUserTable(table)) {
+            continue;
+        }
+        engine.ExportTable(&table, mode);
+        out += first ? "" : ", ";
+        first = false;
+        out += JsonString(table.m_strName) + ": " + std::to_string(table.m_nExportedRows);
+    }
+    return out + "}";
+}
+
+struct ExportArgs {
+    std::string source;
+    std::string folder;
+    std::string kind;  // access only: "mdb" or "accdb"
+    ExportSettingsValues settings;
+};
+
+// FILE FOLDER [KIND] [--deleted] [--schema]; false when something else is given.
+bool ParseExportArgs(const std::vector<std::string>& args, bool withKind, ExportArgs& out)
+{
+    const std::size_t fixed = withKind ? 4 : 3;
+    if (args.size() < fixed) {
+        return false;
+    }
+    out.source = args[1];
+    out.folder = args[2];
+    if (withKind) {
+        out.kind = args[3];
+        if (out.kind != "mdb" && out.kind != "accdb") {
+            return false;
+        }
+    }
+    out.settings.m_nExportOption = kExportSchemaAndData;
+    for (std::size_t i = fixed; i < args.size(); ++i) {
+        if (args[i] == "--deleted") {
+            out.settings.m_bExportDeletedRecords = true;
+        } else if (args[i] == "--schema") {
+            out.settings.m_nExportOption = kExportOnlySchema;
+        } else {
+            return false;
+        }
+    }
+    out.settings.m_strDbFileName = std::filesystem::path(out.source).stem().string();
+    return true;
+}
+
+int ExportCsv(CMdbRecovery& engine, ExportArgs& args)
+{
+    // The export dialog makes a new dated folder; here the folder must be new or empty, so that
+    // nothing of an earlier run is mistaken for this one's output.
+    std::error_code error;
+    if (::mkdir(args.folder.c_str(), 0777) != 0 &&
+        (errno != EEXIST || !std::filesystem::is_empty(args.folder, error))) {
+        std::cerr << "cannot make an empty folder " << args.folder << "\n";
+        return 1;
+    }
+    ::mkdir((args.folder + "/Tables").c_str(), 0777);
+    ::mkdir((args.folder + "/Queries").c_str(), 0777);
+    args.settings.m_strDestFolder = args.folder;
+    engine.SetExportSettings(&args.settings);
+    std::fputs((ExportUserTables(engine, kExportModeCsv) + "\n").c_str(), stdout);
+    return 0;
+}
+
+int ExportAccess(CMdbRecovery& engine, ExportArgs& args)
+{
+    args.settings.m_strDestFolder = args.folder;
+    engine.SetExportSettings(&args.settings);
+    const int created = args.kind == "accdb" ? engine.CreateExportACCDB(args.folder)
+                                             : engine.CreateExportMDB(args.folder);
+    if (created != 1) {
+        std::cerr << "cannot create the output database: " << engine.LastMessage() << "\n";
+        return 1;
+    }
+    const std::string path = engine.m_Obj_DAO_Database.Path();
+    const std::string tables = ExportUserTables(engine, kExportModeAccess);
+    if (engine.close_Export_To_MSAccessDB() != 1) {
+        std::cerr << "cannot close the output database " << path << "\n";
+        return 1;
+    }
+    std::fputs(("{\"path\": " + JsonString(path) + ", \"tables\": " + tables + "}\n").c_str(),
+               stdout);
+    return 0;
+}
+
 int Usage()
 {
-    std::cerr << "usage: tablewright_probe scan FILE | rows FILE TABLE\n";
+    std::cerr << "usage: tablewright_probe scan FILE | rows FILE TABLE\n"
+                 "       | csv FILE OUTDIR [--deleted] [--schema]\n"
+                 "       | access FILE DESTDIR mdb|accdb [--deleted] [--schema]\n";
     return 1;
 }
 
@@ -255,8 +370,11 @@ int Usage()
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() < 2 || (args[0] != "scan" && args[0] != "rows") ||
-        (args[0] == "rows" && args.size() < 3)) {
+    const bool isExport = !args.empty() && (args[0] == "csv" || args[0] == "access");
+    ExportArgs exportArgs;
+    if (args.size() < 2 || (args[0] != "scan" && args[0] != "rows" && !isExport) ||
+        (args[0] == "rows" && args.size() < 3) ||
+        (isExport && !ParseExportArgs(args, args[0] == "access", exportArgs))) {
         return Usage();
     }
     // Logs and extracted OLE objects go beside the program, or where the caller points.
@@ -281,6 +399,12 @@ int main(int argc, char** argv)
         }
         std::cerr << "scan failed: " << (reason.empty() ? args[1] : reason) << "\n";
         return 1;
+    }
+    if (args[0] == "csv") {
+        return ExportCsv(engine, exportArgs);
+    }
+    if (args[0] == "access") {
+        return ExportAccess(engine, exportArgs);
     }
     return args[0] == "rows" ? PrintRows(engine, args[2]) : 0;
 }

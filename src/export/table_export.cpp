@@ -41,7 +41,7 @@ bool WriteAll(std::FILE* file, std::string_view text) {
 
 }  // namespace
 
-bool CMdbRecovery::StopRequested() const { return m_pProgInfo != nullptr && m_pProgInfo->m_bStop.load(); }
+bool CMdbRecovery::IsStopRequested() const { return m_pProgInfo != nullptr && m_pProgInfo->m_bStop.load(); }
 
 void CMdbRecovery::SetDoneFlag() {
     if (m_pProgInfo != nullptr) m_pProgInfo->m_bDone = true;
@@ -103,7 +103,7 @@ int CMdbRecovery::ExportTableAccess(Table& table, int option) {
         SetDoneFlag();
         return 1;
     }
-    if (StopRequested()) return -1;
+    if (IsStopRequested()) return -1;
 
     const std::string query = "select * from " + BracketedName(table.m_strName) + " where 1=-1";
     try {
@@ -119,7 +119,7 @@ int CMdbRecovery::ExportTableAccess(Table& table, int option) {
         tw::LogExportLine("Close RecordSet failed...");
         return -1;
     }
-    if (!StopRequested()) SetDoneFlag();
+    if (!IsStopRequested()) SetDoneFlag();
     return 1;
 }
 

@@ -250,7 +250,7 @@ private:
     int DecodeExportRow(Table& table, const RowLocation& location, RowReadContext& context);
     int SetExportRowFields(Table& table, const RowLocation& location,
                            tw::dao::Recordset& recordset, RowReadContext& context);
-    bool StopRequested() const;
+    bool IsStopRequested() const;
     void SetDoneFlag();
     const ExportSettings* m_pExportSettings = nullptr;
     std::optional<std::chrono::system_clock::time_point> m_tpExportClock;

@@ -1,0 +1,150 @@
+// Rows of a table appended to the open recordset of its new table in the output database: one
+// record per row, each value set exactly as decoded.
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "export/error_log.h"
+#include "reader/mdbrecovery.h"
+#include "reader/rows.h"
+
+namespace {
+
+constexpr int kTypeOle = 11;
+
+// The whole content of an extracted OLE object; empty when the file cannot be read.
+std::vector<std::uint8_t> ReadObjectFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+int CMdbRecovery::ForEachDataSlot(Table& table, const std::function<void(int slot)>& visit) {
+    for (std::size_t index = 0; index < table.m_vDataPages.size(); ++index) {
+        table.m_nCurDataPage = static_cast<int>(index);
+        if (IsStopRequested()) return -1;
+        const int pageNo = table.m_vDataPages[index];
+        ReadPage(table.m_ucPageBuffer, pageNo);
+        const int slots = pageNo >= 0 && static_cast<std::size_t>(pageNo) < g_vPageMetaData.size()
+                              ? g_vPageMetaData[static_cast<std::size_t>(pageNo)].m_siRows
+                              : 0;
+        for (int slot = 0; slot < slots; ++slot) {
+            if (IsStopRequested()) return -1;
+            visit(slot);
+        }
+    }
+    return IsStopRequested() ? -1 : 1;
+}
+
+int CMdbRecovery::LocateExportRow(Table& table, int slot, RowReadContext& context,
+                                  RowLocation& location) {
+    if (!LocateRow(table, slot, context, location)) return 0;
+    const bool withDeleted =
+        m_pExportSettings != nullptr && m_pExportSettings->GetExportDeletedRecords();
+    if (location.marker != 0 && !withDeleted) return 0;
+    if (IsStopRequested()) return -1;
+    return 1;
+}
+
+int CMdbRecovery::DecodeExportRow(Table& table, const RowLocation& location,
+                                  RowReadContext& context) {
+    std::string text;
+    if (m_nVersion == 4)
+        return CrackJet4Row(&table, *location.page, location.rowStart, location.rowEnd, &text,
+                            location.marker, context);
+    if (m_nVersion == 3)
+        return CrackJet3Row(&table, *location.page, location.rowStart, location.rowEnd, &text,
+                            location.marker, context);
+    return 0;
+}
+
+int CMdbRecovery::ExportTableRows(Table* table, tw::dao::Recordset& recordset) {
+    table->m_nCurDataPage = 0;
+    table->m_nExportedRows = 0;
+    table->m_nCurRow = 0;
+    table->m_nCurSlot = 0;
+    RowReadContext context;
+    context.ResetFields(*table);
+    if (table->m_vDataPages.empty()) return -1;
+
+    bool pending = true;
+    return ForEachDataSlot(*table, [&](int slot) {
+        if (pending) {
+            try {
+                recordset.AddNew();
+            } catch (...) {
+                tw::LogExportLine("Error adding Row=" + std::to_string(slot));
+                return;
+            }
+        }
+        const int located = ExportRowAt(table, slot, recordset, context);
+        // A stop seen inside the row leaves it half read: it is not written, and closing the
+        // recordset discards it.
+        if (IsStopRequested()) return;
+        if (located == 0) {
+            // The record stays open for the next slot's row.
+            pending = false;
+            return;
+        }
+        pending = true;
+        try {
+            recordset.Update();
+            ++table->m_nExportedRows;
+        } catch (...) {
+            tw::LogExportLine("Update record failed for Row=" + std::to_string(slot + 1));
+        }
+    });
+}
+
+int CMdbRecovery::ExportRowAt(Table* table, int slot, tw::dao::Recordset& recordset,
+                              RowReadContext& context) {
+    RowLocation location;
+    const int located = LocateExportRow(*table, slot, context, location);
+    if (located <= 0) return located;
+    int result = 0;
+    if (m_nVersion == 4) result = CrackJet4RowForExport(table, location, recordset, context);
+    else if (m_nVersion == 3) result = CrackJet3RowForExport(table, location, recordset, context);
+    return result != 0 ? 1 : 0;
+}
+
+int CMdbRecovery::CrackJet4RowForExport(Table* table, const RowLocation& location,
+                                        tw::dao::Recordset& recordset, RowReadContext& context) {
+    return SetExportRowFields(*table, location, recordset, context);
+}
+
+int CMdbRecovery::CrackJet3RowForExport(Table* table, const RowLocation& location,
+                                        tw::dao::Recordset& recordset, RowReadContext& context) {
+    return SetExportRowFields(*table, location, recordset, context);
+}
+
+int CMdbRecovery::SetExportRowFields(Table& table, const RowLocation& location,
+                                     tw::dao::Recordset& recordset, RowReadContext& context) {
+    if (DecodeExportRow(table, location, context) < 0) return -1;
+    bool anyPresent = false;
+    for (const Field& field : context.m_vFields) anyPresent = anyPresent || field.m_nPresent == 1;
+    if (!anyPresent) return 1;
+
+    int fieldsSet = 0;
+    for (const Column& column : table.m_vColumns) {
+        if (column.m_nColNum < 0 || static_cast<std::size_t>(column.m_nColNum) >= context.m_vFields.size())
+            continue;
+        const std::string& value = context.m_vFields[static_cast<std::size_t>(column.m_nColNum)].m_strValue;
+        if (value == "NULL") continue;
+        // A value the new field refuses, or an object file that cannot be read, leaves that
+        // field unset; the rest of the row goes on.
+        try {
+            if (column.m_nType == kTypeOle) {
+                const std::vector<std::uint8_t> content = ReadObjectFile(value);
+                recordset.SetFieldValue(column.m_szName, std::span<const std::uint8_t>(content));
+            } else {
+                recordset.SetFieldValue(column.m_szName, value);
+            }
+            ++fieldsSet;
+        } catch (...) {
+        }
+    }
+    return fieldsSet;
+}

@@ -1,0 +1,117 @@
+// The rows of a table in both export forms, on a real database scanned in the test: stop
+// requests in the middle of a table, and the rows each form writes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "export/csv_read_back.h"
+#include "export/export_test_support.h"
+#include "foundations/program_globals.h"
+#include "reader/mdbrecovery.h"
+#include "reader/progress_window_stub.h"
+
+namespace {
+
+using namespace test_export;
+
+// Export settings that ask for a stop when the engine looks at the row numbered `stopAt`
+// (counted from 1): the engine asks for the deleted-records flag once per row it meets.
+class StopAtRow final : public ExportSettings {
+public:
+    StopAtRow(std::string root, int option, int stopAt)
+        : m_strRoot(std::move(root)), m_nOption(option), m_nStopAt(stopAt) {}
+    std::string GetDestFolder() const override { return m_strRoot; }
+    int GetExportOption() const override { return m_nOption; }
+    std::string GetDbFileName() const override { return "nwind"; }
+    bool GetExportDeletedRecords() const override {
+        if (++m_nRowsSeen == m_nStopAt) g_objProgressInfo.m_bStop = true;
+        return false;
+    }
+
+private:
+    std::string m_strRoot;
+    int m_nOption;
+    int m_nStopAt;
+    mutable int m_nRowsSeen = 0;
+};
+
+class RowExportTest : public ScratchTest {
+protected:
+    void SetUp() override {
+        ScratchTest::SetUp();
+        {
+            test_progress::ProgressWindowStub window;
+            ASSERT_TRUE(m_engine.ScanMDB(std::string(TABLEWRIGHT_FIXTURES) + "/jet3/nwind.mdb"));
+        }
+        g_objProgressInfo.m_bStop = false;
+        g_objProgressInfo.m_bDone = false;
+        m_root = m_dir / "Dated";
+        fs::create_directories(m_root / "Tables");
+    }
+    void TearDown() override {
+        g_objProgressInfo.m_bStop = false;
+        ScratchTest::TearDown();
+    }
+    Table& TableNamed(const std::string& name) {
+        auto found = std::find_if(g_vTables.begin(), g_vTables.end(),
+                                  [&](const Table& t) { return t.m_strName == name; });
+        EXPECT_NE(found, g_vTables.end()) << name;
+        return *found;
+    }
+
+    CMdbRecovery m_engine;
+    fs::path m_root;
+};
+
+TEST_F(RowExportTest, AStopDuringTheRowsKeepsWhatWasWritten) {
+    Table& orders = TableNamed("Orders");
+    ASSERT_GT(orders.m_vDataPages.size(), 2u);
+
+    StopAtRow csv(m_root.string(), kExportSchemaAndData, 25);
+    m_engine.SetExportSettings(&csv);
+    EXPECT_EQ(m_engine.ExportTableToCSV(&orders), -1);
+    EXPECT_EQ(orders.m_nExportedRows, 24);
+    const auto lines = test_csv::ParseFileWithStandardReader((m_root / "Tables" / "Orders.csv").string());
+    EXPECT_EQ(lines.size(), 25u) << "the header and 24 rows";
+    EXPECT_FALSE(g_objProgressInfo.m_bDone.load());
+
+    g_objProgressInfo.m_bStop = false;
+    StopAtRow access(m_root.string(), kExportSchemaAndData, 25);
+    m_engine.SetExportSettings(&access);
+    ASSERT_EQ(m_engine.CreateExportMDB(m_dir.string()), 1);
+    EXPECT_EQ(m_engine.ExportTableToMSAccess(&orders), 1);
+    EXPECT_EQ(orders.m_nExportedRows, 24);
+    EXPECT_FALSE(g_objProgressInfo.m_bDone.load()) << "a stopped table is not done";
+    tw::dao::Recordset rows(&m_engine.m_Obj_DAO_Database);
+    rows.Open(tw::dao::kDefaultRecordsetType, "SELECT * FROM [Orders]");
+    EXPECT_EQ(rows.GetRecordCount(), 24);
+    rows.Close();
+    EXPECT_EQ(m_engine.close_Export_To_MSAccessDB(), 1);
+}
+
+TEST_F(RowExportTest, TablesWithoutDataPages) {
+    Table& orders = TableNamed("Orders");
+    Table empty = orders;
+    empty.m_strName = "Empty";
+    empty.m_vDataPages.clear();
+    empty.m_strCreateTable = "CREATE TABLE [Empty] ([ID] LONG)";
+    ExportSettingsValues settings;
+    settings.m_strDestFolder = m_root.string();
+    settings.m_nExportOption = kExportSchemaAndData;
+    m_engine.SetExportSettings(&settings);
+
+    // CSV: the header line alone, and -1.
+    EXPECT_EQ(m_engine.ExportTableToCSV(&empty), -1);
+    const auto lines = test_csv::ParseFileWithStandardReader((m_root / "Tables" / "Empty.csv").string());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].size(), orders.m_vColumns.size());
+
+    // Access: the table is made, no row added, and the table counts as done.
+    ASSERT_EQ(m_engine.CreateExportMDB(m_dir.string()), 1);
+    EXPECT_EQ(m_engine.ExportTableToMSAccess(&empty), 1);
+    EXPECT_TRUE(g_objProgressInfo.m_bDone.load());
+    EXPECT_EQ(empty.m_nExportedRows, 0);
+    EXPECT_EQ(m_engine.close_Export_To_MSAccessDB(), 1);
+}
+
+}  // namespace
