@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "reader/oracle_support.h"
+
 namespace test_csv {
 namespace {
 
@@ -15,20 +17,27 @@ namespace {
 // (commas, line breaks, zero bytes) comes back unchanged without a JSON parser.
 constexpr const char* kReader = R"(
 import csv, sys
-with open(sys.argv[1], newline='', encoding='utf-8', errors='surrogateescape') as f:
-    out = sys.stdout.buffer
-    for row in csv.reader(f, strict=True):
-        out.write(b'R%d\n' % len(row))
-        for field in row:
-            data = field.encode('utf-8', 'surrogateescape')
-            out.write(b'%d:' % len(data)); out.write(data)
+out = sys.stdout.buffer
+for path in sys.argv[1:]:
+    out.write(b'F\n')
+    with open(path, newline='', encoding='utf-8', errors='surrogateescape') as f:
+        for row in csv.reader(f, strict=True):
+            out.write(b'R%d\n' % len(row))
+            for field in row:
+                data = field.encode('utf-8', 'surrogateescape')
+                out.write(b'%d:' % len(data)); out.write(data)
 )";
 
-std::vector<Record> Decode(const std::string& out) {
-    std::vector<Record> records;
+std::vector<std::vector<Record>> Decode(const std::string& out) {
+    std::vector<std::vector<Record>> files;
     std::size_t pos = 0;
     while (pos < out.size()) {
-        if (out[pos] != 'R') {
+        if (out[pos] == 'F') {
+            files.emplace_back();
+            pos += 2;
+            continue;
+        }
+        if (out[pos] != 'R' || files.empty()) {
             ADD_FAILURE() << "unexpected reader output at " << pos;
             break;
         }
@@ -42,17 +51,16 @@ std::vector<Record> Decode(const std::string& out) {
             record.push_back(out.substr(colon + 1, length));
             pos = colon + 1 + length;
         }
-        records.push_back(std::move(record));
+        files.back().push_back(std::move(record));
     }
-    return records;
+    return files;
 }
 
 }  // namespace
 
-std::vector<Record> ParseFileWithStandardReader(const std::string& path) {
-    std::string command = "python3 -c '";
-    for (const char* p = kReader; *p; ++p) command += (*p == '\'') ? std::string("'\\''") : std::string(1, *p);
-    command += "' '" + path + "'";
+std::vector<std::vector<Record>> ParseFilesWithStandardReader(const std::vector<std::string>& paths) {
+    std::string command = "python3 -c " + oracle::ShellQuoted(kReader);
+    for (const std::string& path : paths) command += " " + oracle::ShellQuoted(path);
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
         ADD_FAILURE() << "cannot run python3";
@@ -63,8 +71,17 @@ std::vector<Record> ParseFileWithStandardReader(const std::string& path) {
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
     const int status = ::pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the CSV reader failed on " << path;
-    return Decode(out);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the CSV reader failed";
+    auto files = Decode(out);
+    if (files.size() != paths.size()) {
+        ADD_FAILURE() << "the CSV reader read " << files.size() << " of " << paths.size() << " files";
+        files.resize(paths.size());
+    }
+    return files;
+}
+
+std::vector<Record> ParseFileWithStandardReader(const std::string& path) {
+    return ParseFilesWithStandardReader({path}).front();
 }
 
 std::vector<Record> ParseWithStandardReader(const std::string& text) {

@@ -1,214 +1,242 @@
-// End-to-end checks of both export forms on every fixture, through the headless driver, against
-// the independent reader (mdbtools) and our own scan.
+// Both export forms on every test database, through the headless driver: the CSV files read
+// back by a standard CSV reader, and the output database read back by mdb-export and by our own
+// scan, against the source as mdb-export and our own rows show it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
-#include <set>
 
 #include "export/csv_read_back.h"
-#include "export/probe_support.h"
 #include "export/safe_file_name.h"
+#include "reader/oracle_rows.h"
 
 #ifdef TABLEWRIGHT_PROBE
 
 namespace {
 
-namespace fs = std::filesystem;
-using test_csv::Record;
-using test_probe::Json;
-using test_probe::Run;
+using namespace oracle;
 
-std::string Fixture(const std::string& relative) {
-    return (fs::path(TABLEWRIGHT_FIXTURES) / relative).string();
-}
+constexpr int kTypeYesNo = 1;
+constexpr int kTypeBinary = 9;
+constexpr int kTypeOle = 11;
 
-class ExportFixturesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("tw_export_fixtures_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(m_dir);
-    }
-    fs::path m_dir;
+// Where our export differs from the source for a reason of the source's own.
+struct ExportException {
+    const char* fixture;
+    const char* table;
+    const char* reason;
+};
+const ExportException kNotInOutputDatabase[] = {
+    {"accdb/calcFieldTestV2010.accdb", "Table1",
+     "its calculated columns are read with size and precision 0 (TEXT(0), DECIMAL(0,0)), which "
+     "our database engine refuses in CREATE TABLE, so the table is not made"},
+    {"accdb/complexDataTestV2007.accdb", "Table1",
+     "its attachment and multi-value columns have type codes that no decoder knows; they are "
+     "written UNKNOWN-DATATYPE in CREATE TABLE, which our database engine refuses"},
 };
 
-// Numbers as both readers print them, without leading zeros or zeros after the last decimal.
-std::string CanonicalNumber(const std::string& value) {
-    std::size_t i = 0;
-    std::string sign;
-    if (i < value.size() && value[i] == '-') {
-        sign = "-";
-        ++i;
-    }
-    const std::size_t digitsStart = i;
-    while (i < value.size() && std::isdigit(static_cast<unsigned char>(value[i]))) ++i;
-    std::string whole = value.substr(digitsStart, i - digitsStart);
-    std::string fraction;
-    if (i < value.size() && value[i] == '.') {
-        const std::size_t fracStart = ++i;
-        while (i < value.size() && std::isdigit(static_cast<unsigned char>(value[i]))) ++i;
-        fraction = value.substr(fracStart, i - fracStart);
-    }
-    if (i != value.size() || (whole.empty() && fraction.empty())) return value;  // not a number
-    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
-    if (whole.empty()) whole = "0";
-    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-    std::string out = whole + (fraction.empty() ? "" : "." + fraction);
-    if (out == "0") return out;
-    return sign + out;
+bool NotInOutputDatabase(const std::string& fixture, const std::string& table) {
+    return std::any_of(std::begin(kNotInOutputDatabase), std::end(kNotInOutputDatabase),
+                       [&](const ExportException& e) { return fixture == e.fixture && table == e.table; });
 }
 
-// Type words of each column of each table, from the schema form of our own CSV export.
-std::map<std::string, std::vector<std::string>> SchemaTypes(const fs::path& schemaRoot,
-                                                            const std::vector<std::string>& tables) {
-    std::map<std::string, std::vector<std::string>> types;
-    for (const std::string& table : tables) {
-        for (const Record& line :
-             test_csv::ParseFileWithStandardReader((schemaRoot / "Tables" / tw::SafeFileName(table, "csv")).string()))
-            types[table].push_back(line.size() > 1 ? line[1] : "");
+// The tables both readers show whose rows can be compared (as in the reader's oracle test).
+std::vector<ProbeTable> ComparableTables(const Probe& probe, const fs::path& file) {
+    const std::vector<char> bytes = FileBytes(file);
+    const std::vector<ProbeTable> ours = probe.Tables(file);
+    std::vector<ProbeTable> tables;
+    for (const std::string& name : OracleTables(file)) {
+        if (name.rfind("MSys", 0) == 0) continue;
+        const auto table = std::find_if(ours.begin(), ours.end(), [&](const ProbeTable& t) { return t.name == name; });
+        EXPECT_NE(table, ours.end()) << name;
+        if (table != ours.end() && !DefinitionContinues(bytes, table->tdefPage)) tables.push_back(*table);
     }
-    return types;
+    return tables;
 }
 
-// One row in a form both readers agree on; binary and OLE values are left out, since the CSV
-// form writes a blank for binary and the path of the extracted object for OLE.
-std::string CanonicalRow(const Record& row, const std::vector<std::string>& types, bool ours) {
-    std::string out;
-    for (std::size_t c = 0; c < row.size(); ++c) {
-        const std::string type = c < types.size() ? types[c] : "";
-        std::string value = row[c];
-        if (type == "BINARY" || type == "OLEOBJECT") value = "<bytes>";
-        else if (type == "BIT" && ours) value = value == "Yes" ? "1" : value == "No" ? "0" : value;
-        else value = CanonicalNumber(value);
-        out += value;
-        out += '\x1f';
-    }
-    return out;
+// An OLE value, either side: the bytes of the extracted object, which differ from run to run
+// only in the name of their file.
+std::string ObjectContent(const std::string& value) {
+    return value == "NULL" ? value : HexOfFile(value);
 }
 
-std::vector<std::string> CanonicalRows(const std::vector<Record>& records,
-                                       const std::vector<std::string>& types, bool ours) {
-    std::vector<std::string> rows;
-    for (std::size_t r = 1; r < records.size(); ++r) rows.push_back(CanonicalRow(records[r], types, ours));
-    std::sort(rows.begin(), rows.end());
+// A value of the row text as the CSV data file writes it.
+std::string CsvWrittenForm(int type, const std::string& value) {
+    if (value == "NULL") return "";
+    if (type == kTypeYesNo) return value == "1" ? "Yes" : "No";
+    if (type == kTypeBinary) return " ";
+    if (type == kTypeOle) return "?{file '" + value + "'}";
+    return value;
+}
+
+// A field of our CSV file back in the row text's form; a binary value, which the file holds
+// as a blank, stays a blank.
+std::string RowTextForm(int type, const std::string& field) {
+    if (field.empty()) return "NULL";
+    if (type == kTypeYesNo) return field == "Yes" ? "1" : field == "No" ? "0" : field;
+    if (type == kTypeOle && field.starts_with("?{file '") && field.ends_with("'}"))
+        return field.substr(8, field.size() - 10);
+    return field;
+}
+
+// Rows of our CSV file in the row text's form, OLE values as their objects' bytes.
+std::vector<Row> CsvRows(const std::vector<test_csv::Record>& records, const ProbeTable& table) {
+    std::vector<Row> rows;
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        Row row;
+        for (std::size_t c = 0; c < table.columns.size(); ++c) {
+            const int type = table.columns[c].type;
+            std::string value = RowTextForm(type, c < records[r].size() ? records[r][c] : "");
+            row.push_back(type == kTypeOle ? ObjectContent(value) : value);
+        }
+        rows.push_back(std::move(row));
+    }
     return rows;
 }
 
-Json Probe(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {TABLEWRIGHT_PROBE};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const auto result = test_probe::Run(argv);
-    EXPECT_EQ(result.exitCode, 0) << args[0] << " " << args[1];
-    return test_probe::ParseJson(result.out);
+using ShownRow = std::pair<std::string, Row>;  // "live" or "deleted", and the values
+
+// The rows that our reader shows, in the CSV file's form and back, OLE values as bytes.
+std::vector<ShownRow> ShownRows(const Probe& probe, const fs::path& file, const ProbeTable& table) {
+    std::vector<ShownRow> rows;
+    for (const auto& [status, values] : probe.Rows(file, table.name)) {
+        Row row;
+        for (std::size_t c = 0; c < values.size() && c < table.columns.size(); ++c) {
+            const int type = table.columns[c].type;
+            const std::string value = RowTextForm(type, CsvWrittenForm(type, values[c]));
+            row.push_back(type == kTypeOle ? ObjectContent(value) : value);
+        }
+        rows.emplace_back(status, std::move(row));
+    }
+    return rows;
 }
 
-TEST_F(ExportFixturesTest, CsvHoldsTheIndependentReadersValues) {
-    int file = 0;
-    for (const std::string& relative : test_probe::FixtureFiles()) {
-        SCOPED_TRACE(relative);
-        const std::string source = Fixture(relative);
-        const fs::path live = m_dir / ("live" + std::to_string(file));
-        const fs::path withDeleted = m_dir / ("all" + std::to_string(file));
-        const fs::path schema = m_dir / ("schema" + std::to_string(file));
-        ++file;
-        const Json liveCounts = Probe({"csv", source, live.string()});
-        const Json allCounts = Probe({"csv", source, withDeleted.string(), "--deleted"});
-        Probe({"csv", source, schema.string(), "--schema"});
-        const std::vector<std::string> tables = test_probe::MdbUserTables(source);
-        const auto types = SchemaTypes(schema, tables);
+std::vector<Row> RowsOf(const std::vector<ShownRow>& shown, bool withDeleted) {
+    std::vector<Row> rows;
+    for (const auto& [status, row] : shown)
+        if (withDeleted || status == "live") rows.push_back(row);
+    return rows;
+}
 
-        for (const std::string& table : tables) {
-            SCOPED_TRACE(table);
-            const std::string fileName = tw::SafeFileName(table, "csv");
-            ASSERT_TRUE(liveCounts.object().count(table)) << "table not exported";
-            const auto ours = test_csv::ParseFileWithStandardReader((live / "Tables" / fileName).string());
-            const auto theirs = test_probe::MdbExport(source, table);
-            ASSERT_FALSE(ours.empty());
-            ASSERT_FALSE(theirs.empty());
-            EXPECT_EQ(ours[0].size(), theirs[0].size()) << "header";
-            const auto& columnTypes = types.at(table);
-            EXPECT_EQ(CanonicalRows(ours, columnTypes, true), CanonicalRows(theirs, columnTypes, false));
-            EXPECT_EQ(liveCounts.object().at(table).number(), static_cast<double>(ours.size() - 1));
+double ExportedRows(const Json& counts, const std::string& table) {
+    for (const auto& [name, value] : counts.members)
+        if (name == table) return value.number;
+    ADD_FAILURE() << "no exported-row count for " << table;
+    return -1;
+}
 
-            // With deleted rows: the live rows and then some, each counted.
-            const auto all = test_csv::ParseFileWithStandardReader((withDeleted / "Tables" / fileName).string());
-            EXPECT_EQ(allCounts.object().at(table).number(), static_cast<double>(all.size() - 1));
-            const auto liveRows = CanonicalRows(ours, columnTypes, true);
-            const auto allRows = CanonicalRows(all, columnTypes, true);
-            EXPECT_TRUE(std::includes(allRows.begin(), allRows.end(), liveRows.begin(), liveRows.end()));
-            const auto rowsPrinted = test_probe::Run({TABLEWRIGHT_PROBE, "rows", source, table});
-            EXPECT_EQ(allCounts.object().at(table).number(),
-                      static_cast<double>(std::count(rowsPrinted.out.begin(), rowsPrinted.out.end(), '\n')))
-                << "every row the reader shows, deleted ones too";
+// The CSV files of one table: `records[0]` with live rows only, `records[1]` with the deleted
+// ones too.
+void CheckCsvTable(const fs::path& source, const std::string& fixture, const ProbeTable& table,
+                   const std::vector<test_csv::Record> records[2], const Json counts[2]) {
+    const Probe rowsProbe;
+    const std::vector<ShownRow> shown = ShownRows(rowsProbe, source, table);
+    std::vector<std::string> names;
+    for (const ProbeColumn& column : table.columns) names.push_back(column.name);
+    for (const bool withDeleted : {false, true}) {
+        SCOPED_TRACE(withDeleted ? "with deleted rows" : "live rows");
+        const auto& file = records[withDeleted ? 1 : 0];
+        ASSERT_FALSE(file.empty()) << "no header line";
+        EXPECT_EQ(file[0], names);
+        // Exactly the rows our reader shows, in page and slot order, each counted.
+        const std::vector<Row> ours = CsvRows(file, table);
+        EXPECT_EQ(ExportedRows(counts[withDeleted ? 1 : 0], table.name), static_cast<double>(ours.size()));
+        EXPECT_EQ(ours, RowsOf(shown, withDeleted));
+    }
+
+    // The same values as mdb-export; binary values are written as a blank and OLE objects as
+    // their files, which the rows above compare, so those two are left out here.
+    OracleRows oracleRows;
+    const OracleException* exception = ExceptionFor(fixture, table.name);
+    ReadOracleRows(source, table, exception, oracleRows);
+    if (::testing::Test::HasFatalFailure()) return;
+    for (std::size_t i = oracleRows.columns.size(); i-- > 0;) {
+        const int type = oracleRows.columns[i].type;
+        if (type != kTypeBinary && type != kTypeOle) continue;
+        oracleRows.columns.erase(oracleRows.columns.begin() + static_cast<std::ptrdiff_t>(i));
+        oracleRows.ourIndex.erase(oracleRows.ourIndex.begin() + static_cast<std::ptrdiff_t>(i));
+        for (Row& row : oracleRows.theirs) row.erase(row.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    EXPECT_EQ(DifferencesFromOracle(oracleRows, CsvRows(records[0], table),
+                                    exception != nullptr && exception->oursMayHaveMore),
+              "");
+}
+
+TEST(ExportFixtures, CsvFilesHoldEveryRowOfEveryTable) {
+    const Probe probe;
+    for (const fs::path& source : FixtureFiles()) {
+        const std::string fixture = FixtureName(source);
+        SCOPED_TRACE(fixture);
+        const test_bytes::ScratchDir out;
+        Json counts[2];
+        std::vector<std::string> files;
+        const std::vector<ProbeTable> tables = ComparableTables(probe, source);
+        // Their homes hold the OLE objects the CSV files name.
+        const Probe exportProbes[2];
+        for (const bool withDeleted : {false, true}) {
+            const fs::path root = out.Path() / (withDeleted ? "all" : "live");
+            counts[withDeleted ? 1 : 0] =
+                ParseJson(exportProbes[withDeleted ? 1 : 0].Run("csv " + ShellQuoted(source.string()) + " " +
+                                          ShellQuoted(root.string()) + (withDeleted ? " --deleted" : "")));
+            for (const ProbeTable& table : tables)
+                files.push_back((root / "Tables" / tw::SafeFileName(table.name, "csv")).string());
+        }
+        const auto parsed = test_csv::ParseFilesWithStandardReader(files);
+        for (std::size_t t = 0; t < tables.size(); ++t) {
+            SCOPED_TRACE(tables[t].name);
+            const std::vector<test_csv::Record> records[2] = {parsed[t], parsed[tables.size() + t]};
+            CheckCsvTable(source, fixture, tables[t], records, counts);
         }
     }
 }
 
+// One table of the output database against the same table of the source.
+void CheckAccessTable(const Probe& sourceProbe, const fs::path& source, const std::string& fixture,
+                      const fs::path& output, const ProbeTable& table, const Json& counts) {
+    // A table whose rows we read more of than mdb-export does keeps them in the output too.
+    const OracleException* exception = ExceptionFor(fixture, table.name);
+    OracleRows theirs;
+    OracleRows copied;
+    ReadOracleRows(source, table, exception, theirs);
+    ReadOracleRows(output, table, exception, copied);
+    if (::testing::Test::HasFatalFailure()) return;
+    // Numbers (numeric columns with their decimals), texts, dates and binary values as
+    // mdb-export reads them from both files; an OLE object is the extracted object, which lies
+    // inside the stored one.
+    EXPECT_EQ(RowDifferences(theirs.columns, copied.theirs, theirs.theirs,
+                             exception != nullptr && exception->oursMayHaveMore),
+              "");
 
-// Rows of a table as the driver's rows command prints them: live rows only, OLE values (paths of
-// extracted files, which differ from run to run) left out.
-std::vector<std::string> OurLiveRows(const std::string& file, const std::string& table,
-                                     const std::vector<std::string>& types) {
-    const auto result = test_probe::Run({TABLEWRIGHT_PROBE, "rows", file, table});
-    EXPECT_EQ(result.exitCode, 0) << file << " " << table;
-    std::vector<std::string> rows;
-    std::size_t pos = 0;
-    while (pos < result.out.size()) {
-        std::size_t end = result.out.find('\n', pos);
-        if (end == std::string::npos) end = result.out.size();
-        const Json row = test_probe::ParseJson(result.out.substr(pos, end - pos));
-        pos = end + 1;
-        if (row.array().at(0).text() != "live") continue;
-        std::string canonical;
-        for (std::size_t c = 1; c < row.array().size(); ++c) {
-            const bool ole = c - 1 < types.size() && types[c - 1] == "OLEOBJECT";
-            canonical += ole ? "<object>" : row.array()[c].text();
-            canonical += '\x1f';
-        }
-        rows.push_back(canonical);
-    }
-    std::sort(rows.begin(), rows.end());
-    return rows;
+    // Our own scan of the output shows the live rows of the source.
+    const Probe outputProbe;
+    std::vector<Row> live = RowsOf(ShownRows(sourceProbe, source, table), false);
+    std::vector<Row> again = RowsOf(ShownRows(outputProbe, output, table), true);
+    EXPECT_EQ(ExportedRows(counts, table.name), static_cast<double>(live.size()));
+    std::sort(live.begin(), live.end());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again, live);
 }
 
-TEST_F(ExportFixturesTest, AccessExportHoldsTheSourceTables) {
-    int file = 0;
-    for (const std::string& relative : test_probe::FixtureFiles()) {
-        SCOPED_TRACE(relative);
-        const std::string source = Fixture(relative);
-        const fs::path destination = m_dir / ("access" + std::to_string(file));
-        const fs::path schema = m_dir / ("schema" + std::to_string(file));
-        fs::create_directories(destination);
-        const char* kind = file % 2 == 0 ? "mdb" : "accdb";
-        ++file;
-        const Json result = Probe({"access", source, destination.string(), kind});
-        Probe({"csv", source, schema.string(), "--schema"});
-        const std::string output = result.object().at("path").text();
-        EXPECT_EQ(fs::path(output).parent_path(), destination / "Kelvora Tablewright");
-        EXPECT_EQ(fs::path(output).extension(), std::string(".") + kind);
-        const auto& counts = result.object().at("tables").object();
-        const std::vector<std::string> tables = test_probe::MdbUserTables(source);
-        const auto types = SchemaTypes(schema, tables);
-        EXPECT_EQ(test_probe::MdbUserTables(output), tables);
-
-        for (const std::string& table : tables) {
-            SCOPED_TRACE(table);
-            const auto theirs = test_probe::MdbExport(source, table);
-            const auto copied = test_probe::MdbExport(output, table);
-            ASSERT_FALSE(copied.empty());
-            EXPECT_EQ(copied[0], theirs[0]) << "columns";
-            const auto& columnTypes = types.at(table);
-            EXPECT_EQ(CanonicalRows(copied, columnTypes, false), CanonicalRows(theirs, columnTypes, false));
-            EXPECT_EQ(counts.at(table).number(), static_cast<double>(theirs.size() - 1));
-            EXPECT_EQ(OurLiveRows(output, table, columnTypes), OurLiveRows(source, table, columnTypes));
+TEST(ExportFixtures, OutputDatabaseHoldsTheSourceTables) {
+    const Probe probe;
+    int n = 0;
+    for (const fs::path& source : FixtureFiles()) {
+        const std::string fixture = FixtureName(source);
+        SCOPED_TRACE(fixture);
+        const test_bytes::ScratchDir out;
+        const std::string kind = n++ % 2 == 0 ? "mdb" : "accdb";
+        const Probe exportProbe;
+        const Json result = ParseJson(exportProbe.Run("access " + ShellQuoted(source.string()) + " " +
+                                                      ShellQuoted(out.Path().string()) + " " + kind));
+        const fs::path output = result["path"].text;
+        EXPECT_EQ(output.parent_path(), out.Path() / "Kelvora Tablewright");
+        EXPECT_EQ(output.extension(), "." + kind);
+        const std::vector<std::string> outputTables = OracleTables(output);
+        for (const ProbeTable& table : ComparableTables(probe, source)) {
+            SCOPED_TRACE(table.name);
+            const bool made = std::find(outputTables.begin(), outputTables.end(), table.name) != outputTables.end();
+            EXPECT_EQ(made, !NotInOutputDatabase(fixture, table.name));
+            if (made) CheckAccessTable(probe, source, fixture, output, table, result["tables"]);
         }
     }
 }

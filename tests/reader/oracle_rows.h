@@ -1,0 +1,424 @@
+#pragma once
+// The rows of the test databases as the headless driver prints them and as mdb-export (an
+// independent reader) writes them, put into one comparable form: the value normalisation, the
+// known differences between the two readers with their reasons, and the comparison of two
+// multisets of rows. Used by the reader's oracle test and by the export's checks of its files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "oracle_support.h"
+#include "page_builder.h"
+
+#ifdef TABLEWRIGHT_PROBE
+
+namespace oracle {
+
+namespace fs = std::filesystem;
+
+using Row = std::vector<std::string>;
+
+struct ProbeColumn {
+    std::string name;
+    int type = 0;
+};
+
+struct ProbeTable {
+    std::string name;
+    int tdefPage = -1;
+    std::vector<ProbeColumn> columns;
+};
+
+inline std::vector<fs::path> FixtureFiles()
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(TABLEWRIGHT_FIXTURES)) {
+        const std::string ext = entry.path().extension().string();
+        if (entry.is_regular_file() && (ext == ".mdb" || ext == ".accdb"))
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+inline std::string FixtureName(const fs::path& file)
+{
+    return fs::relative(file, TABLEWRIGHT_FIXTURES).generic_string();
+}
+
+// Runs the driver with its logs and extracted OLE objects in a scratch folder.
+class Probe {
+public:
+    std::string Run(const std::string& args) const
+    {
+        return oracle::RunTool("TABLEWRIGHT_PROBE_HOME=" + oracle::ShellQuoted(m_home.Path().string()) +
+                               " " + oracle::ShellQuoted(TABLEWRIGHT_PROBE) + " " + args + " 2>/dev/null");
+    }
+
+    std::vector<ProbeTable> Tables(const fs::path& file) const
+    {
+        const Json scan = oracle::ParseJson(Run("scan " + oracle::ShellQuoted(file.string())));
+        std::vector<ProbeTable> tables;
+        for (const Json& t : scan["tables"].items) {
+            ProbeTable table{t["name"].text, static_cast<int>(t["tdef_page"].number), {}};
+            for (const Json& c : t["columns"].items)
+                table.columns.push_back({c["name"].text, static_cast<int>(c["type"].number)});
+            tables.push_back(std::move(table));
+        }
+        return tables;
+    }
+
+    // Each line of `rows`: its status ("live" or "deleted") and its values.
+    std::vector<std::pair<std::string, Row>> Rows(const fs::path& file, const std::string& table) const
+    {
+        std::vector<std::pair<std::string, Row>> rows;
+        std::istringstream lines(Run("rows " + oracle::ShellQuoted(file.string()) + " " + oracle::ShellQuoted(table)));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const Json array = oracle::ParseJson(line);
+            Row values;
+            for (std::size_t i = 1; i < array.items.size(); ++i)
+                values.push_back(array.items[i].text);
+            rows.emplace_back(array.items.at(0).text, std::move(values));
+        }
+        return rows;
+    }
+
+private:
+    test_bytes::ScratchDir m_home;
+};
+
+inline std::vector<std::string> OracleTables(const fs::path& file)
+{
+    std::vector<std::string> names;
+    std::istringstream lines(oracle::RunTool("mdb-tables -1 " + oracle::ShellQuoted(file.string())));
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty())
+            names.push_back(line);
+    return names;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One comparable form for a value of either side.
+
+enum class Side { Ours, Oracle };
+
+inline std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+inline std::string HexOfFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char b : bytes) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+// A decimal number without leading zeros of its integer part and without trailing zeros of its
+// fraction: currency prints four decimals, numeric pads with zeros.
+inline std::string PlainDecimal(const std::string& text)
+{
+    static const std::regex kDecimal(R"(^(-?)0*(\d*?)(?:\.(\d*?)0*)?$)");
+    std::smatch m;
+    if (!std::regex_match(text, m, kDecimal))
+        return text;
+    std::string out = m[2].str().empty() ? "0" : m[2].str();
+    if (m[3].length() > 0)
+        out += "." + m[3].str();
+    if (m[1].length() > 0 && out != "0")
+        out = "-" + out;
+    return out;
+}
+
+// Single and double: the row text prints a precision that follows the magnitude, mdb-export
+// prints the shortest form; both are compared at the type's significant digits.
+inline std::string FloatDigits(const std::string& text, int digits)
+{
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0')
+        return text;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    return buf;
+}
+
+// mdb-export writes a date it cannot convert (before 1900, after 9999's first days) as this text.
+inline constexpr char kOracleUnwritableDate[] = "01/00/1900 00:00:00";
+
+// mdb-export writes a Replication ID with -b hex as the hex of its braced text, and that text
+// lacks the hyphen between the last two groups: GUIDs are compared as their digits.
+inline std::string GuidDigits(const std::string& value, Side side)
+{
+    std::string text = value;
+    const std::string lower = Lower(value);
+    if (side == Side::Oracle && lower.size() % 2 == 0 && lower.starts_with("7b") && lower.ends_with("7d")) {
+        text.clear();
+        for (std::size_t i = 0; i < lower.size(); i += 2)
+            text += static_cast<char>(std::stoi(lower.substr(i, 2), nullptr, 16));
+    }
+    std::string digits;
+    for (char c : text)
+        if (c != '-')
+            digits += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return digits;
+}
+
+inline std::string Normalise(int type, const std::string& value, bool quoted, Side side)
+{
+    if (side == Side::Oracle && value.empty() && !quoted)
+        return "NULL";
+    // A text or memo that is empty cannot stand in a row text, whose values are never empty: it
+    // reads "NULL" there.
+    if (side == Side::Oracle && value.empty() && quoted)
+        return "NULL";
+    if (value == "NULL")
+        return value;
+    switch (type) {
+    case 1:
+        return value == "TRUE" ? "1" : value == "FALSE" ? "0" : value;
+    case 5:
+    case 16:
+        return PlainDecimal(value);
+    case 6:
+        return FloatDigits(value, 6);
+    case 7:
+        return FloatDigits(value, 14);
+    case 9:
+        return Lower(value);
+    case 15:
+        return GuidDigits(value, side);
+    case 11:
+        // The row text holds the path of the extracted object, mdb-export its stored bytes.
+        return side == Side::Ours ? HexOfFile(value) : Lower(value);
+    default:
+        return value;
+    }
+}
+
+// mdb-export writes "?" for a character it cannot convert: one of the five code points that
+// Windows-1252 leaves undefined, or "??" for a character outside the Basic Multilingual Plane
+// (its two UTF-16 halves). Such a "?" matches what the row text holds there.
+inline bool SameTextAllowingUnconverted(std::string_view ours, std::string_view theirs)
+{
+    if (theirs.empty())
+        return ours.empty();
+    if (theirs[0] != '?')
+        return !ours.empty() && ours[0] == theirs[0] && SameTextAllowingUnconverted(ours.substr(1), theirs.substr(1));
+    if (!ours.empty() && ours[0] == '?' && SameTextAllowingUnconverted(ours.substr(1), theirs.substr(1)))
+        return true;
+    static const std::set<std::string_view> kUndefinedIn1252 = {"\xC2\x81", "\xC2\x8D", "\xC2\x8F",
+                                                                "\xC2\x90", "\xC2\x9D"};
+    if (ours.size() >= 2 && kUndefinedIn1252.count(ours.substr(0, 2)) != 0 &&
+        SameTextAllowingUnconverted(ours.substr(2), theirs.substr(1)))
+        return true;
+    const unsigned char lead = ours.empty() ? 0 : static_cast<unsigned char>(ours[0]);
+    return theirs.size() >= 2 && theirs[1] == '?' && lead >= 0xF0 && ours.size() >= 4 &&
+           SameTextAllowingUnconverted(ours.substr(4), theirs.substr(2));
+}
+
+inline bool SameValue(int type, const std::string& ours, const std::string& theirs)
+{
+    if (ours == theirs)
+        return true;
+    if (ours == "NULL" || theirs == "NULL")
+        return false;
+    switch (type) {
+    case 8:
+        return theirs == kOracleUnwritableDate;
+    case 10:
+    case 12:
+        return SameTextAllowingUnconverted(ours, theirs);
+    case 11:
+        // An extracted object is the stored object (kind "ole") or the file it wraps (a bitmap,
+        // a PDF, a packaged file), whose bytes lie inside the stored bytes.
+        return !ours.empty() && theirs.find(ours) != std::string::npos;
+    default:
+        return false;
+    }
+}
+
+// Types with a decoder; a column of any other type (the newer formats' complex columns) reads as
+// the text that names its type code, and mdb-export's value for it is not compared.
+inline bool HasDecoder(int type)
+{
+    return (type >= 1 && type <= 12) || type == 15 || type == 16;
+}
+
+inline std::string CleanedName(const std::string& utf8)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (len == 1)
+            out.push_back(c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : '_');
+        else if (utf8.compare(i, 2, "\xC2\xA0") == 0)
+            out += "\xC2\xA0";
+        else
+            out.push_back('_');
+        i += len;
+    }
+    return out;
+}
+
+inline std::string Show(const Row& row)
+{
+    std::string out = "[";
+    for (const std::string& v : row)
+        out += (out.size() > 1 ? ", " : "") + (v.size() > 60 ? v.substr(0, 60) + "..." : v);
+    return out + "]";
+}
+
+// Where the two readers differ for a reason that is not a fault of this reader.
+struct OracleException {
+    const char* fixture;
+    const char* table;
+    std::set<std::string> columns;  // not compared; empty: see oursMayHaveMore
+    bool oursMayHaveMore;           // every row of mdb-export is ours too, but we have more
+    const char* reason;
+};
+
+inline const OracleException kOracleExceptions[] = {
+    {"accdb/calcFieldTestV2010.accdb", "Table1", {"LastFirst", "AllNames"}, false,
+     "calculated columns (Access 2010) keep their value behind a header that neither reader "
+     "decodes: mdb-export reads nothing or part of it, we read the header as text"},
+    {"jet3/nwind.mdb", "Umsätze", {}, true,
+     "data pages that Access freed still name this table as their owner; the reader takes a "
+     "table's data pages from the page list, so their old rows are read too, while mdb-export "
+     "follows the table's usage map"},
+};
+
+inline const OracleException* ExceptionFor(const std::string& fixture, const std::string& table)
+{
+    for (const OracleException& e : kOracleExceptions)
+        if (fixture == e.fixture && table == e.table)
+            return &e;
+    return nullptr;
+}
+
+// Differences of two multisets of rows, compared value by value with SameValue; with
+// oursMayHaveMore, rows of ours that mdb-export lacks are not differences.
+inline std::string RowDifferences(const std::vector<ProbeColumn>& columns, std::vector<Row> ours,
+                           const std::vector<Row>& theirs, bool oursMayHaveMore)
+{
+    std::vector<Row> onlyTheirs;
+    for (const Row& t : theirs) {
+        auto it = std::find_if(ours.begin(), ours.end(), [&](const Row& o) {
+            for (std::size_t i = 0; i < o.size(); ++i)
+                if (!SameValue(columns[i].type, o[i], t[i]))
+                    return false;
+            return true;
+        });
+        if (it == ours.end())
+            onlyTheirs.push_back(t);
+        else
+            ours.erase(it);
+    }
+    if (oursMayHaveMore)
+        ours.clear();
+    std::string report;
+    int shown = 0;
+    for (const Row& r : onlyTheirs)
+        if (shown++ < 5)
+            report += "\n  only mdb-export: " + Show(r);
+    for (const Row& r : ours)
+        if (shown++ < 10)
+            report += "\n  only ours:       " + Show(r);
+    if (!onlyTheirs.empty() || !ours.empty())
+        report = std::to_string(onlyTheirs.size()) + " rows only in mdb-export, " +
+                 std::to_string(ours.size()) + " only in ours" + report;
+    return report;
+}
+
+inline std::vector<char> FileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline bool IsJet3(const std::vector<char>& file) { return file.size() > 0x14 && file[0x14] == 0; }
+
+// A definition that goes on over a continuation page: the reader keeps its first page only, so
+// the columns described beyond it are missing or wrong, and its rows are not compared.
+inline bool DefinitionContinues(const std::vector<char>& file, int tdefPage)
+{
+    const std::size_t pos = static_cast<std::size_t>(tdefPage) * (IsJet3(file) ? 2048 : 4096) + 4;
+    return pos + 4 <= file.size() && (file[pos] != 0 || file[pos + 1] != 0 || file[pos + 2] != 0 || file[pos + 3] != 0);
+}
+
+// mdb-export's rows of a table, each value normalised, in the columns that are compared; for
+// each of those columns, its type and its index among our columns.
+struct OracleRows {
+    std::vector<ProbeColumn> columns;
+    std::vector<std::size_t> ourIndex;
+    std::vector<Row> theirs;
+};
+
+// Fails the test (a fatal failure in the caller's scope) when mdb-export's output does not fit.
+inline void ReadOracleRows(const fs::path& file, const ProbeTable& table,
+                           const OracleException* exception, OracleRows& out)
+{
+    const auto csv = ParseCsv(RunTool("mdb-export -T '%m/%d/%Y %H:%M:%S' -b hex " +
+                                      ShellQuoted(file.string()) + " " + ShellQuoted(table.name)));
+    ASSERT_FALSE(csv.empty());
+    // mdb-export's column order, mapped to ours by the reader's name rule; columns left out of
+    // the comparison are dropped here.
+    std::vector<std::size_t> theirIndex;
+    for (std::size_t h = 0; h < csv[0].size(); ++h) {
+        const std::string cleaned = CleanedName(csv[0][h].text);
+        const auto col = std::find_if(table.columns.begin(), table.columns.end(),
+                                      [&](const ProbeColumn& c) { return c.name == cleaned; });
+        ASSERT_NE(col, table.columns.end()) << "no column " << csv[0][h].text;
+        if (!HasDecoder(col->type) || (exception != nullptr && exception->columns.count(col->name) != 0))
+            continue;
+        theirIndex.push_back(h);
+        out.ourIndex.push_back(static_cast<std::size_t>(col - table.columns.begin()));
+        out.columns.push_back(*col);
+    }
+    for (std::size_t r = 1; r < csv.size(); ++r) {
+        ASSERT_EQ(csv[r].size(), csv[0].size()) << "CSV record " << r;
+        Row row;
+        for (std::size_t i = 0; i < out.columns.size(); ++i) {
+            const CsvField& field = csv[r][theirIndex[i]];
+            row.push_back(Normalise(out.columns[i].type, field.text, field.quoted, Side::Oracle));
+        }
+        out.theirs.push_back(std::move(row));
+    }
+}
+
+// Our rows (every column, values as the row text has them) against mdb-export's: "" when they
+// are the same multiset, else a report of the differences.
+inline std::string DifferencesFromOracle(const OracleRows& oracle, const std::vector<Row>& ours,
+                                         bool oursMayHaveMore)
+{
+    std::vector<Row> normalised;
+    for (const Row& values : ours) {
+        Row row;
+        for (std::size_t i = 0; i < oracle.columns.size(); ++i)
+            row.push_back(Normalise(oracle.columns[i].type, values.at(oracle.ourIndex[i]), false, Side::Ours));
+        normalised.push_back(std::move(row));
+    }
+    return RowDifferences(oracle.columns, normalised, oracle.theirs, oursMayHaveMore);
+}
+
+}  // namespace oracle
+
+#endif  // TABLEWRIGHT_PROBE
