@@ -53,7 +53,10 @@ bool IsKnownCodePage(int cp) {
 
 CMdbRecovery::CMdbRecovery() : m_pProgInfo(g_objProgressInfo.GetProgressInfo()) {}
 
-CMdbRecovery::~CMdbRecovery() { CloseFile(); }
+CMdbRecovery::~CMdbRecovery() {
+    close_Export_To_MSAccessDB();
+    CloseFile();
+}
 
 void CMdbRecovery::ReportMessage(const std::string& text) {
     m_strLastMessage = text;
