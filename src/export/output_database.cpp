@@ -32,8 +32,8 @@ int CMdbRecovery::CreateExportDatabase(std::string destination, std::string_view
     close_Export_To_MSAccessDB();
     try {
         tw::dao::DaoInit();
-        const std::string stamp = ExportTimeStamp(m_tpExportClock.value_or(
-            std::chrono::system_clock::now()));
+        const std::string stamp =
+            ExportTimeStamp(m_tpExportClock.value_or(std::chrono::system_clock::now()));
         ::mkdir((destination + kOutputFolder).c_str(), 0777);  // it may be there already
         destination += kOutputFolder;
         const std::string title = m_pExportSettings ? m_pExportSettings->GetDbFileName() : "";

@@ -22,6 +22,16 @@ std::vector<std::uint8_t> ReadObjectFile(const std::string& path) {
 
 }  // namespace
 
+const std::string& CMdbRecovery::ExportFieldValue(const RowReadContext& context,
+                                                  const Column& column) {
+    static const std::string kAbsent = "NULL";
+    // A column number beyond the table's count has no entry: no row holds a value for it.
+    if (column.m_nColNum < 0 ||
+        static_cast<std::size_t>(column.m_nColNum) >= context.m_vFields.size())
+        return kAbsent;
+    return context.m_vFields[static_cast<std::size_t>(column.m_nColNum)].m_strValue;
+}
+
 int CMdbRecovery::ForEachDataSlot(Table& table, const std::function<void(int slot)>& visit) {
     for (std::size_t index = 0; index < table.m_vDataPages.size(); ++index) {
         table.m_nCurDataPage = static_cast<int>(index);
@@ -105,8 +115,10 @@ int CMdbRecovery::ExportRowAt(Table* table, int slot, tw::dao::Recordset& record
     const int located = LocateExportRow(*table, slot, context, location);
     if (located <= 0) return located;
     int result = 0;
-    if (m_nVersion == 4) result = CrackJet4RowForExport(table, location, recordset, context);
-    else if (m_nVersion == 3) result = CrackJet3RowForExport(table, location, recordset, context);
+    if (m_nVersion == 4)
+        result = CrackJet4RowForExport(table, location, recordset, context);
+    else if (m_nVersion == 3)
+        result = CrackJet3RowForExport(table, location, recordset, context);
     return result != 0 ? 1 : 0;
 }
 
@@ -129,9 +141,7 @@ int CMdbRecovery::SetExportRowFields(Table& table, const RowLocation& location,
 
     int fieldsSet = 0;
     for (const Column& column : table.m_vColumns) {
-        if (column.m_nColNum < 0 || static_cast<std::size_t>(column.m_nColNum) >= context.m_vFields.size())
-            continue;
-        const std::string& value = context.m_vFields[static_cast<std::size_t>(column.m_nColNum)].m_strValue;
+        const std::string& value = ExportFieldValue(context, column);
         if (value == "NULL") continue;
         // A value the new field refuses, or an object file that cannot be read, leaves that
         // field unset; the rest of the row goes on.

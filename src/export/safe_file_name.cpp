@@ -51,7 +51,8 @@ std::optional<CreatedFile> CreateUniqueFile(
     // Enough for any real clash; a damaged catalog cannot make us loop for long.
     constexpr int kMaxAttempts = 10000;
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
-        const std::string suffix = attempt == 1 ? std::string() : " (" + std::to_string(attempt) + ")";
+        const std::string suffix =
+            attempt == 1 ? std::string() : " (" + std::to_string(attempt) + ")";
         std::string path = folder + "/" + SafeFileName(name, extension, suffix);
         int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST && mayReplace(path)) {

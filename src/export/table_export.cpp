@@ -41,13 +41,17 @@ bool WriteAll(std::FILE* file, std::string_view text) {
 
 }  // namespace
 
-bool CMdbRecovery::IsStopRequested() const { return m_pProgInfo != nullptr && m_pProgInfo->m_bStop.load(); }
+bool CMdbRecovery::IsStopRequested() const {
+    return m_pProgInfo != nullptr && m_pProgInfo->m_bStop.load();
+}
 
 void CMdbRecovery::SetDoneFlag() {
     if (m_pProgInfo != nullptr) m_pProgInfo->m_bDone = true;
 }
 
-int CMdbRecovery::ExportTableToMSAccess(Table* table) { return ExportTable(table, kExportModeAccess); }
+int CMdbRecovery::ExportTableToMSAccess(Table* table) {
+    return ExportTable(table, kExportModeAccess);
+}
 
 int CMdbRecovery::ExportTableToCSV(Table* table) { return ExportTable(table, kExportModeCsv); }
 
@@ -172,12 +176,8 @@ int CMdbRecovery::ExportTableCsvData(Table& table) {
         line.clear();
         for (const Column& column : table.m_vColumns) {
             if (&column != &table.m_vColumns.front()) line += ',';
-            const bool known = column.m_nColNum >= 0 &&
-                               static_cast<std::size_t>(column.m_nColNum) < context.m_vFields.size();
-            tw::AppendCsvField(
-                line, CsvWrittenForm(column.m_nType,
-                                     known ? context.m_vFields[static_cast<std::size_t>(column.m_nColNum)].m_strValue
-                                           : std::string("NULL")));
+            tw::AppendCsvField(line,
+                               CsvWrittenForm(column.m_nType, ExportFieldValue(context, column)));
         }
         // A lone empty field would make an empty line, which readers take for no record at all.
         if (line.empty()) line = "\"\"";

@@ -250,6 +250,8 @@ private:
     int DecodeExportRow(Table& table, const RowLocation& location, RowReadContext& context);
     int SetExportRowFields(Table& table, const RowLocation& location,
                            tw::dao::Recordset& recordset, RowReadContext& context);
+    // The decoded value of a column in the current row; "NULL" when it has none.
+    static const std::string& ExportFieldValue(const RowReadContext& context, const Column& column);
     bool IsStopRequested() const;
     void SetDoneFlag();
     const ExportSettings* m_pExportSettings = nullptr;

@@ -58,7 +58,8 @@ std::vector<std::vector<Record>> Decode(const std::string& out) {
 
 }  // namespace
 
-std::vector<std::vector<Record>> ParseFilesWithStandardReader(const std::vector<std::string>& paths) {
+std::vector<std::vector<Record>> ParseFilesWithStandardReader(
+    const std::vector<std::string>& paths) {
     std::string command = "python3 -c " + oracle::ShellQuoted(kReader);
     for (const std::string& path : paths) command += " " + oracle::ShellQuoted(path);
     std::FILE* pipe = ::popen(command.c_str(), "r");
@@ -74,7 +75,8 @@ std::vector<std::vector<Record>> ParseFilesWithStandardReader(const std::vector<
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the CSV reader failed";
     auto files = Decode(out);
     if (files.size() != paths.size()) {
-        ADD_FAILURE() << "the CSV reader read " << files.size() << " of " << paths.size() << " files";
+        ADD_FAILURE() << "the CSV reader read " << files.size() << " of " << paths.size()
+                      << " files";
         files.resize(paths.size());
     }
     return files;
@@ -85,8 +87,8 @@ std::vector<Record> ParseFileWithStandardReader(const std::string& path) {
 }
 
 std::vector<Record> ParseWithStandardReader(const std::string& text) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("tw_csv_" + std::to_string(::getpid()) + ".csv");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("tw_csv_" + std::to_string(::getpid()) + ".csv");
     std::ofstream(path, std::ios::binary) << text;
     auto records = ParseFileWithStandardReader(path.string());
     std::filesystem::remove(path);

@@ -13,6 +13,7 @@ std::vector<Record> ParseWithStandardReader(const std::string& text);
 // The same for a file.
 std::vector<Record> ParseFileWithStandardReader(const std::string& path);
 // The same for many files with one start of the reader.
-std::vector<std::vector<Record>> ParseFilesWithStandardReader(const std::vector<std::string>& paths);
+std::vector<std::vector<Record>> ParseFilesWithStandardReader(
+    const std::vector<std::string>& paths);
 
 }  // namespace test_csv

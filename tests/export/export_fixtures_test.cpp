@@ -36,8 +36,9 @@ const ExportException kNotInOutputDatabase[] = {
 };
 
 bool NotInOutputDatabase(const std::string& fixture, const std::string& table) {
-    return std::any_of(std::begin(kNotInOutputDatabase), std::end(kNotInOutputDatabase),
-                       [&](const ExportException& e) { return fixture == e.fixture && table == e.table; });
+    return std::any_of(
+        std::begin(kNotInOutputDatabase), std::end(kNotInOutputDatabase),
+        [&](const ExportException& e) { return fixture == e.fixture && table == e.table; });
 }
 
 // The tables both readers show whose rows can be compared (as in the reader's oracle test).
@@ -47,9 +48,11 @@ std::vector<ProbeTable> ComparableTables(const Probe& probe, const fs::path& fil
     std::vector<ProbeTable> tables;
     for (const std::string& name : OracleTables(file)) {
         if (name.rfind("MSys", 0) == 0) continue;
-        const auto table = std::find_if(ours.begin(), ours.end(), [&](const ProbeTable& t) { return t.name == name; });
+        const auto table = std::find_if(ours.begin(), ours.end(),
+                                        [&](const ProbeTable& t) { return t.name == name; });
         EXPECT_NE(table, ours.end()) << name;
-        if (table != ours.end() && !DefinitionContinues(bytes, table->tdefPage)) tables.push_back(*table);
+        if (table != ours.end() && !DefinitionContinues(bytes, table->tdefPage))
+            tables.push_back(*table);
     }
     return tables;
 }
@@ -140,7 +143,8 @@ void CheckCsvTable(const fs::path& source, const std::string& fixture, const Pro
         EXPECT_EQ(file[0], names);
         // Exactly the rows our reader shows, in page and slot order, each counted.
         const std::vector<Row> ours = CsvRows(file, table);
-        EXPECT_EQ(ExportedRows(counts[withDeleted ? 1 : 0], table.name), static_cast<double>(ours.size()));
+        EXPECT_EQ(ExportedRows(counts[withDeleted ? 1 : 0], table.name),
+                  static_cast<double>(ours.size()));
         EXPECT_EQ(ours, RowsOf(shown, withDeleted));
     }
 
@@ -175,9 +179,9 @@ TEST(ExportFixtures, CsvFilesHoldEveryRowOfEveryTable) {
         const Probe exportProbes[2];
         for (const bool withDeleted : {false, true}) {
             const fs::path root = out.Path() / (withDeleted ? "all" : "live");
-            counts[withDeleted ? 1 : 0] =
-                ParseJson(exportProbes[withDeleted ? 1 : 0].Run("csv " + ShellQuoted(source.string()) + " " +
-                                          ShellQuoted(root.string()) + (withDeleted ? " --deleted" : "")));
+            counts[withDeleted ? 1 : 0] = ParseJson(exportProbes[withDeleted ? 1 : 0].Run(
+                "csv " + ShellQuoted(source.string()) + " " + ShellQuoted(root.string()) +
+                (withDeleted ? " --deleted" : "")));
             for (const ProbeTable& table : tables)
                 files.push_back((root / "Tables" / tw::SafeFileName(table.name, "csv")).string());
         }
@@ -226,15 +230,17 @@ TEST(ExportFixtures, OutputDatabaseHoldsTheSourceTables) {
         const test_bytes::ScratchDir out;
         const std::string kind = n++ % 2 == 0 ? "mdb" : "accdb";
         const Probe exportProbe;
-        const Json result = ParseJson(exportProbe.Run("access " + ShellQuoted(source.string()) + " " +
-                                                      ShellQuoted(out.Path().string()) + " " + kind));
+        const Json result =
+            ParseJson(exportProbe.Run("access " + ShellQuoted(source.string()) + " " +
+                                      ShellQuoted(out.Path().string()) + " " + kind));
         const fs::path output = result["path"].text;
         EXPECT_EQ(output.parent_path(), out.Path() / "Kelvora Tablewright");
         EXPECT_EQ(output.extension(), "." + kind);
         const std::vector<std::string> outputTables = OracleTables(output);
         for (const ProbeTable& table : ComparableTables(probe, source)) {
             SCOPED_TRACE(table.name);
-            const bool made = std::find(outputTables.begin(), outputTables.end(), table.name) != outputTables.end();
+            const bool made = std::find(outputTables.begin(), outputTables.end(), table.name) !=
+                              outputTables.end();
             EXPECT_EQ(made, !NotInOutputDatabase(fixture, table.name));
             if (made) CheckAccessTable(probe, source, fixture, output, table, result["tables"]);
         }

@@ -34,8 +34,10 @@ public:
         ::tzset();
     }
     ~ZoneScope() {
-        if (m_old.empty()) ::unsetenv("TZ");
-        else ::setenv("TZ", m_old.c_str(), 1);
+        if (m_old.empty())
+            ::unsetenv("TZ");
+        else
+            ::setenv("TZ", m_old.c_str(), 1);
         ::tzset();
     }
 
@@ -82,8 +84,9 @@ TEST_F(OutputDatabaseTest, FileNameCarriesTheTitleAndAnUnpaddedStamp) {
         const std::string path = (m_dir / "Kelvora Tablewright" / c.file).string();
         EXPECT_TRUE(m_engine.m_Obj_DAO_Database.IsOpen()) << c.why;
         EXPECT_TRUE(fs::exists(path)) << c.why;
-        EXPECT_EQ(ErrorLog(), (std::vector<std::string>{"Database was not opened", "output file name : ",
-                                                         path, "Database was not opened"}))
+        EXPECT_EQ(ErrorLog(),
+                  (std::vector<std::string>{"Database was not opened", "output file name : ", path,
+                                            "Database was not opened"}))
             << c.why;
         EXPECT_EQ(m_engine.close_Export_To_MSAccessDB(), 1);
     }
@@ -127,9 +130,9 @@ TEST_F(OutputDatabaseTest, CreationFailuresAreShownAndLogged) {
         m_sink.m_vMessages.clear();
         ClearErrorLog();
         EXPECT_EQ(m_engine.CreateExportMDB(c.destination.string()), -1) << c.why;
-        const std::string name = (c.destination / "Kelvora Tablewright" /
-                                  "Recovered_Sales_On_7-3-2024__14hr_5m_9s.mdb")
-                                     .string();
+        const std::string name =
+            (c.destination / "Kelvora Tablewright" / "Recovered_Sales_On_7-3-2024__14hr_5m_9s.mdb")
+                .string();
         EXPECT_FALSE(m_engine.m_Obj_DAO_Database.IsOpen()) << c.why;
         EXPECT_EQ(m_sink.m_vMessages, std::vector<std::string>{"Error creating database : " + name})
             << c.why;

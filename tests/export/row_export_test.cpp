@@ -71,7 +71,8 @@ TEST_F(RowExportTest, AStopDuringTheRowsKeepsWhatWasWritten) {
     m_engine.SetExportSettings(&csv);
     EXPECT_EQ(m_engine.ExportTableToCSV(&orders), -1);
     EXPECT_EQ(orders.m_nExportedRows, 24);
-    const auto lines = test_csv::ParseFileWithStandardReader((m_root / "Tables" / "Orders.csv").string());
+    const auto lines =
+        test_csv::ParseFileWithStandardReader((m_root / "Tables" / "Orders.csv").string());
     EXPECT_EQ(lines.size(), 25u) << "the header and 24 rows";
     EXPECT_FALSE(g_objProgressInfo.m_bDone.load());
 
@@ -102,7 +103,8 @@ TEST_F(RowExportTest, TablesWithoutDataPages) {
 
     // CSV: the header line alone, and -1.
     EXPECT_EQ(m_engine.ExportTableToCSV(&empty), -1);
-    const auto lines = test_csv::ParseFileWithStandardReader((m_root / "Tables" / "Empty.csv").string());
+    const auto lines =
+        test_csv::ParseFileWithStandardReader((m_root / "Tables" / "Empty.csv").string());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].size(), orders.m_vColumns.size());
 

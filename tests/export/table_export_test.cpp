@@ -83,11 +83,11 @@ TEST_F(TableExportTest, NamesFromTheFileWriteInsideTablesOnly) {
         Table table = MakeTable(name, {MakeColumn("C", 4, 1)});
         EXPECT_EQ(m_engine.ExportTableToCSV(&table), 1) << name;
     }
-    EXPECT_EQ(FilesIn(m_dir), (std::vector<std::string>{
-                                  "Dated", "Dated/Queries", "Dated/Tables", "Dated/Tables/.._x.csv",
-                                  "Dated/Tables/_...csv", "Dated/Tables/_..csv",
-                                  "Dated/Tables/_etc_passwd.csv", "Dated/Tables/a_b (2).csv",
-                                  "Dated/Tables/a_b.csv", "Log Files"}));
+    EXPECT_EQ(FilesIn(m_dir),
+              (std::vector<std::string>{
+                  "Dated", "Dated/Queries", "Dated/Tables", "Dated/Tables/.._x.csv",
+                  "Dated/Tables/_...csv", "Dated/Tables/_..csv", "Dated/Tables/_etc_passwd.csv",
+                  "Dated/Tables/a_b (2).csv", "Dated/Tables/a_b.csv", "Log Files"}));
 }
 
 TEST_F(TableExportTest, FormsThatWriteNothing) {
@@ -123,7 +123,8 @@ TEST_F(TableExportTest, AccessSchemaOnlyCreatesTheTableAndSetsDone) {
     m_settings.m_nExportOption = kExportOnlySchema;
     ASSERT_EQ(m_engine.CreateExportMDB(m_dir.string()), 1);
     Table table = MakeTable("Orders", {MakeColumn("ID", 4, 0), MakeColumn("Name", 10, 1, 50)});
-    table.m_strCreateTable = "CREATE TABLE [Orders] \r\n(\r\n\t[ID] COUNTER, \r\n\t[Name] TEXT(50)\r\n);";
+    table.m_strCreateTable =
+        "CREATE TABLE [Orders] \r\n(\r\n\t[ID] COUNTER, \r\n\t[Name] TEXT(50)\r\n);";
     EXPECT_EQ(m_engine.ExportTableToMSAccess(&table), 1);
     EXPECT_TRUE(m_engine.m_pProgInfo->m_bDone.load());
     EXPECT_EQ(m_engine.m_Obj_DAO_Database.TableNames(), std::vector<std::string>{"Orders"});
