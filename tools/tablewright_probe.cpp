@@ -10,8 +10,9 @@
 //   tablewright_probe csv FILE OUTDIR [--deleted] [--schema]
 //                                       OUTDIR made with "Tables" and "Queries" as the export
 //                                       dialog makes them, every user table exported in the CSV
-//                                       form (the schema form with --schema); prints
-//                                       {table name: exported rows}
+//                                       form (the schema form with --schema), then every
+//                                       saved query with a name and a text to Queries/NAME.sql;
+//                                       prints {table name: exported rows}
 //   tablewright_probe access FILE DESTDIR mdb|accdb [--deleted] [--schema]
 //                                       the output database made under DESTDIR as an export
 //                                       makes it, every user table exported into it; prints
@@ -333,6 +334,12 @@ int ExportCsv(CMdbRecovery& engine, ExportArgs& args)
     args.settings.m_strDestFolder = args.folder;
     engine.SetExportSettings(&args.settings);
     std::fputs((ExportUserTables(engine, kExportModeCsv) + "\n").c_str(), stdout);
+    // The queries after the tables, as the export worker writes them: those the tree shows.
+    for (Queries* query : g_vQueries) {
+        if (query != nullptr && !query->m_strName.empty() && !query->m_strQuery.empty()) {
+            engine.ExportQueryToFile(query);
+        }
+    }
     return 0;
 }
 

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include "export/export_settings.h"
 #include "export/safe_file_name.h"
+#include "reader/mdbrecovery.h"
 
 void QueryFileWriter::Write(const std::string& exportRoot, const Queries& query) {
     if (exportRoot.empty()) return;
@@ -25,4 +27,11 @@ void QueryFileWriter::Write(const std::string& exportRoot, const Queries& query)
         content += ch;
     }
     std::fwrite(content.data(), 1, content.size(), created->file.get());
+}
+
+bool CMdbRecovery::ExportQueryToFile(Queries* query) {
+    if (query != nullptr && m_pExportSettings != nullptr) {
+        m_objQueryFiles.Write(m_pExportSettings->GetDestFolder(), *query);
+    }
+    return true;
 }

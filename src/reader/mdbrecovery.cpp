@@ -319,8 +319,7 @@ bool CMdbRecovery::ScanMDB(const std::string& path) {
     AnalyzeTables();
     SortAllTableColumns();
     BuildTableScripts();
-    // The saved-query rebuilding (RecoverQueries) runs here once the query half of the engine
-    // provides it.
+    RecoverQueries();
 
     m_pProgInfo->m_strStatus.store("Initializing Tables.....");
     return true;

@@ -12,6 +12,7 @@
 
 #include "dao/dao.h"
 #include "export/export_settings.h"
+#include "export/query_export.h"
 #include "export/safe_file_name.h"
 #include "reader/bounded_read.h"
 #include "reader/message_sink.h"
@@ -150,9 +151,17 @@ public:
     int SlotWord(const PageBuffer& page, int slot) const;
     int RowEndOf(const PageBuffer& page, int slot) const;
 
-    // --- saved queries (src/export): rebuilds the saved queries at the end of a scan. ScanMDB
-    // calls it once the query half defines it. ---
-    int RecoverQueries();
+    // --- saved queries (temp_query_db.cpp, saved_queries.cpp, query_export.cpp) ---
+    // The last step of a scan: the system tables go into TempDb.mdb in the program's folder,
+    // the queries are read back from there, and the file is removed.
+    void RecoverQueries();
+    int CreateTempQueryDB();
+    void ExportSysTablesToTempDB();
+    void DeleteTempQueryDB();
+    void ReadSavedQueries();
+    std::string RebuildQuery(int id);
+    // Writes the query's .sql file into the "Queries" folder of the export root; always true.
+    bool ExportQueryToFile(Queries* query);
 
     // --- messages for the user (mdbrecovery.cpp) ---
     // The windows install a sink; without one a message is logged and kept in LastMessage().
@@ -219,6 +228,7 @@ public:
     std::int64_t m_nFirstPageOffset = 0;
 
 private:
+    QueryFileWriter m_objQueryFiles;
     // Reads by position, never moving m_nFilePos; bytes before offset 0 stay as they are.
     int ReadAt(std::uint8_t* buffer, int count, std::int64_t offset) const;
     std::int64_t FileSize() const;

@@ -7,16 +7,14 @@
 #include <iterator>
 #include <string>
 
+#include "export/export_test_support.h"
 #include "export/query_export.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), {});
-}
+using test_export::ReadWholeFile;
 
 Queries Query(std::string name, std::string sql) {
     Queries query;
@@ -26,16 +24,13 @@ Queries Query(std::string name, std::string sql) {
     return query;
 }
 
-class QueryExportTest : public ::testing::Test {
+class QueryExportTest : public test_export::ScratchTest {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() /
-                 ("tw_qexport_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_root);
+        ScratchTest::SetUp();
+        m_root = m_dir / "export";
         fs::create_directories(m_root / "Queries");
     }
-    void TearDown() override { fs::remove_all(m_root); }
     std::string Root() const { return m_root.string(); }
 
     fs::path m_root;
@@ -56,7 +51,7 @@ TEST_F(QueryExportTest, TwoEmptyLinesThenTheTextWithCrLfLineEnds) {
     for (const auto& c : cases) {
         const Queries query = Query("q", c.sql);
         m_writer.Write(Root(), query);
-        EXPECT_EQ(ReadAll(m_root / "Queries" / "q.sql"), c.file) << c.sql;
+        EXPECT_EQ(ReadWholeFile(m_root / "Queries" / "q.sql"), c.file) << c.sql;
     }
 }
 
@@ -64,7 +59,7 @@ TEST_F(QueryExportTest, AFileLeftFromEarlierIsReplaced) {
     std::ofstream(m_root / "Queries" / "q.sql") << "an older and much longer text than the new one";
     const Queries query = Query("q", "SELECT 1;");
     m_writer.Write(Root(), query);
-    EXPECT_EQ(ReadAll(m_root / "Queries" / "q.sql"), "\r\n\r\nSELECT 1;");
+    EXPECT_EQ(ReadWholeFile(m_root / "Queries" / "q.sql"), "\r\n\r\nSELECT 1;");
     EXPECT_FALSE(fs::exists(m_root / "Queries" / "q (2).sql"));
 }
 
@@ -73,11 +68,11 @@ TEST_F(QueryExportTest, QueriesOfTheSameFileNameAreAllKept) {
     const Queries second = Query("a_b", "two");
     m_writer.Write(Root(), first);
     m_writer.Write(Root(), second);
-    EXPECT_EQ(ReadAll(m_root / "Queries" / "a_b.sql"), "\r\n\r\none");
-    EXPECT_EQ(ReadAll(m_root / "Queries" / "a_b (2).sql"), "\r\n\r\ntwo");
+    EXPECT_EQ(ReadWholeFile(m_root / "Queries" / "a_b.sql"), "\r\n\r\none");
+    EXPECT_EQ(ReadWholeFile(m_root / "Queries" / "a_b (2).sql"), "\r\n\r\ntwo");
     // Writing a query again replaces its own file, not the other's.
     m_writer.Write(Root(), second);
-    EXPECT_EQ(ReadAll(m_root / "Queries" / "a_b (2).sql"), "\r\n\r\ntwo");
+    EXPECT_EQ(ReadWholeFile(m_root / "Queries" / "a_b (2).sql"), "\r\n\r\ntwo");
     EXPECT_FALSE(fs::exists(m_root / "Queries" / "a_b (3).sql"));
 }
 
@@ -94,8 +89,8 @@ TEST_F(QueryExportTest, NamesNeverLeadOutOfTheQueriesFolder) {
     fs::create_symlink(outside, m_root / "Queries" / "l.sql");
     const Queries linked = Query("l", "x");
     m_writer.Write(Root(), linked);
-    EXPECT_EQ(ReadAll(outside), "keep");
-    EXPECT_EQ(ReadAll(m_root / "Queries" / "l (2).sql"), "\r\n\r\nx");
+    EXPECT_EQ(ReadWholeFile(outside), "keep");
+    EXPECT_EQ(ReadWholeFile(m_root / "Queries" / "l (2).sql"), "\r\n\r\nx");
 }
 
 TEST_F(QueryExportTest, AMissingRootIsMadeAgainAndNothingWritten) {

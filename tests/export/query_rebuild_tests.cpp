@@ -38,7 +38,8 @@ TEST(QueryRebuild, RowsGiveTheirStatement) {
          {Row(3, 1), Row(5, kNull, "T", "t1"), Row(5, kNull, "U")},
          "SELECT *  FROM [T]  As [t1] ,[U] ;"},
         {"a table row without names is passed over",
-         {Row(3, 1), Row(5, kNull), Row(5, kNull, "T")}, "SELECT *  FROM [T] ;"},
+         {Row(3, 1), Row(5, kNull), Row(5, kNull, "T")},
+         "SELECT *  FROM [T] ;"},
         {"condition then grouping: one blank between; grouping items end in a blank",
          {Row(5, kNull, "T"), Row(6, 0, "", "", "g"), Row(8, kNull, "", "", "(g>1)"),
           Row(9, 0, "", "", "g"), Row(9, 0, "", "", "h"), Row(11, kNull, "", "", "g")},
@@ -57,7 +58,8 @@ TEST(QueryRebuild, RowsGiveTheirStatement) {
          {Row(3, 2), Row(5, kNull, "T"), Row(6, 0, "", "", "a")},
          "SELECT DISTINCT a  FROM [T] ;"},
         {"TOP over all columns: value, then the star",
-         {Row(3, 0x11, "10"), Row(5, kNull, "T")}, "SELECT TOP 10  *  FROM [T] ;"},
+         {Row(3, 0x11, "10"), Row(5, kNull, "T")},
+         "SELECT TOP 10  *  FROM [T] ;"},
         {"TOP PERCENT with a column list: no star after the list",
          {Row(3, 0x31, "5"), Row(5, kNull, "T"), Row(6, 0, "", "", "a")},
          "SELECT TOP 5 PERCENT a  FROM [T] ;"},
@@ -65,8 +67,9 @@ TEST(QueryRebuild, RowsGiveTheirStatement) {
          {Row(3, 0x10, "10"), Row(3, 0), Row(3, 3), Row(5, kNull, "T"), Row(6, 0, "", "", "a")},
          "SELECT a  FROM [T] ;"},
         {"rows of unhandled or NULL kinds change nothing",
-         {Row(2, 10, "p"), Row(4, 0, "x"), Row(10, kNull, "", "", "h"), Row(kNull, kNull, "", "", "z"),
-          Row(12, 0, "", "", "z"), Row(255, kNull), Row(3, 1), Row(5, kNull, "T")},
+         {Row(2, 10, "p"), Row(4, 0, "x"), Row(10, kNull, "", "", "h"),
+          Row(kNull, kNull, "", "", "z"), Row(12, 0, "", "", "z"), Row(255, kNull), Row(3, 1),
+          Row(5, kNull, "T")},
          "SELECT *  FROM [T] ;"},
         {"one join: its tables are not listed again",
          {Row(3, 1), Row(5, kNull, "A"), Row(5, kNull, "B"), Row(7, 1, "A", "B", "A.k=B.k")},
@@ -106,7 +109,8 @@ TEST(QueryRebuild, RowsGiveTheirStatement) {
          {Row(1, 3, "T"), Row(6, kNull, "", "", "1"), Row(6, -32768, "", "", "2")},
          "INSERT INTO [T] VALUES(1,2);"},
         {"insert without values has no closing semicolon",
-         {Row(1, 3, "T"), Row(5, kNull, "U"), Row(6, 0, "", "c", "U.c")}, "INSERT INTO [T]"},
+         {Row(1, 3, "T"), Row(5, kNull, "U"), Row(6, 0, "", "c", "U.c")},
+         "INSERT INTO [T]"},
         {"update with SET items and a condition",
          {Row(1, 4), Row(5, kNull, "T"), Row(6, 0, "", "a", "1"), Row(6, 0, "", "b", "a"),
           Row(8, kNull, "", "", "(a>0)")},
@@ -118,14 +122,17 @@ TEST(QueryRebuild, RowsGiveTheirStatement) {
          {Row(1, 5), Row(3, 1), Row(5, kNull, "T"), Row(8, kNull, "", "", "(x=1)")},
          "Delete *  FROM [T]  Where (x=1);"},
         {"delete with a column list",
-         {Row(1, 5), Row(5, kNull, "T"), Row(6, 0, "", "", "T.a")}, "Delete T.a  FROM [T] ;"},
+         {Row(1, 5), Row(5, kNull, "T"), Row(6, 0, "", "", "T.a")},
+         "Delete T.a  FROM [T] ;"},
         {"data definition loses every semicolon and gains none",
-         {Row(1, 7, "", "", "CREATE TABLE t (a CHAR);;")}, "CREATE TABLE t (a CHAR)"},
+         {Row(1, 7, "", "", "CREATE TABLE t (a CHAR);;")},
+         "CREATE TABLE t (a CHAR)"},
         {"insert wins over update, delete and data definition",
          {Row(1, 7, "", "", "DROP TABLE x"), Row(1, 5), Row(1, 4), Row(1, 3, "T")},
          "INSERT INTO [T]"},
         {"a later statement row of the same kind replaces the earlier",
-         {Row(1, 3, "T"), Row(1, 3, "U")}, "INSERT INTO [U]"},
+         {Row(1, 3, "T"), Row(1, 3, "U")},
+         "INSERT INTO [U]"},
     };
     for (const RebuildCase& c : cases) {
         EXPECT_EQ(RebuildQueryText(c.rows), c.expected) << c.what;
@@ -134,7 +141,9 @@ TEST(QueryRebuild, RowsGiveTheirStatement) {
 
 TEST(QueryRebuild, LeadingIntegerOfFieldTexts) {
     const std::vector<std::pair<std::string, int>> cases = {
-        {"11", 11}, {"-2147483640", -2147483640}, {"7x", 7}, {"", 0}, {"x7", 0}, {" 7", 0},
+        {"11", 11}, {"-2147483640", -2147483640},
+        {"7x", 7},  {"", 0},
+        {"x7", 0},  {" 7", 0},
         {"0B", 0},  {"+3", 3},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(LeadingInteger(text), value) << text;

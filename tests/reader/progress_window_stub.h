@@ -1,7 +1,7 @@
 #pragma once
 // Stands in for the recovery progress window's two threads, so that a scan can run in a test:
 // the status thread ends a turn every few microseconds, the table thread takes every posted
-// table and acknowledges it, as the real window does.
+// table and query and acknowledges it, as the real window does.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "export/queries.h"
 #include "foundations/program_globals.h"
 #include "reader/table.h"
 
@@ -56,6 +57,7 @@ public:
             CProgressInfo& p = g_objProgressInfo;
             while (p.WaitRecoveryTblEvent(st)) {
                 p.ResetRecoveryTblEvent();
+                bool took = false;
                 if (Table* t = p.m_pCurTable.take()) {
                     std::size_t n = 0;
                     {
@@ -63,9 +65,17 @@ public:
                         m_taken.push_back({t, t->m_strName, p.m_strStatus.load()});
                         n = m_taken.size();
                     }
-                    if (m_onTake) m_onTake(n);
-                    p.SetUpdateProgTblEvent();
+                    if (m_onTake)
+                        m_onTake(n);
+                    took = true;
                 }
+                if (Queries* q = p.m_pCurQuery.take()) {
+                    std::lock_guard lock(m_mutex);
+                    m_takenQueries.push_back(q);
+                    took = true;
+                }
+                if (took)
+                    p.SetUpdateProgTblEvent();
             }
         });
     }
@@ -79,10 +89,17 @@ public:
         return m_taken;
     }
 
+    std::vector<const Queries*> TakenQueries()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_takenQueries;
+    }
+
 private:
     std::function<void(std::size_t)> m_onTake;
     std::mutex m_mutex;
     std::vector<Taken> m_taken;
+    std::vector<const Queries*> m_takenQueries;
     std::jthread m_status;
     std::jthread m_tables;
 };

@@ -1,0 +1,76 @@
+// The headless driver lists the saved queries of a scan and writes their .sql files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "export/export_test_support.h"
+#include "export/saved_query_expectations.h"
+#include "reader/oracle_support.h"
+
+#ifdef TABLEWRIGHT_PROBE
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
+// The driver's program folder (logs, OLE files, the temporary query database) is the test's own.
+class ProbeQueriesTest : public test_export::ScratchTest {
+protected:
+    std::string Probe(const std::vector<std::string>& args) const {
+        std::string command = "TABLEWRIGHT_PROBE_HOME=" + oracle::ShellQuoted(m_dir.string()) +
+                              " " + oracle::ShellQuoted(TABLEWRIGHT_PROBE);
+        for (const std::string& arg : args) command += " " + oracle::ShellQuoted(arg);
+        return oracle::RunTool(command);
+    }
+};
+
+TEST_F(ProbeQueriesTest, ScanListsEveryQueryWithItsSql) {
+    const std::string file = std::string(TABLEWRIGHT_FIXTURES) + "/jet4/queryTestV2003.mdb";
+    const oracle::Json scan = oracle::JsonReader(Probe({"scan", file})).ReadDocument();
+    std::map<std::string, std::string> listed;
+    for (const oracle::Json& query : scan["queries"].items) {
+        listed[query["name"].text] = query["sql"].text;
+    }
+    ASSERT_EQ(listed.size(), QueryTestQueries().size());
+    for (const ExpectedQuery& query : QueryTestQueries()) {
+        EXPECT_EQ(listed[query.name], query.sql) << query.name;
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "TempDb.mdb"));
+}
+
+TEST_F(ProbeQueriesTest, CsvWritesEachQueryFile) {
+    const std::string file = std::string(TABLEWRIGHT_FIXTURES) + "/jet3/nwind.mdb";
+    const fs::path out = m_dir / "out";
+    Probe({"csv", file, out.string()});
+    ASSERT_TRUE(fs::is_directory(out / "Queries"));
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(out / "Queries")) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, NorthwindQueries().size());
+    for (const ExpectedQuery& query : NorthwindQueries()) {
+        EXPECT_EQ(test_export::ReadWholeFile(out / "Queries" / (query.name + ".sql")),
+                  WithCrLf("\n\n" + query.sql))
+            << query.name;
+    }
+}
+
+}  // namespace
+
+#endif  // TABLEWRIGHT_PROBE
