@@ -13,6 +13,7 @@
 #include "foundations/executionlog.h"
 #include "reader/mdbrecovery.h"
 #include "reader/page_builder.h"
+#include "reader/oracle_support.h"
 #include "reader/progress_window_stub.h"
 
 namespace fs = std::filesystem;
@@ -53,31 +54,13 @@ int TypeCodeOf(const std::string& word) {
     return it == kTypes.end() ? -1000 : it->second;
 }
 
-// The column-name rule of the reader applied to a UTF-8 name: characters outside printable ASCII,
-// except the no-break space, become "_".
-std::string CleanedName(const std::string& utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (len == 1)
-            out.push_back(c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : '_');
-        else if (utf8.compare(i, 2, "\xC2\xA0") == 0)
-            out += "\xC2\xA0";
-        else
-            out.push_back('_');
-        i += len;
-    }
-    return out;
-}
-
 // One column line of mdb-schema: a tab, the bracketed name, tabs, the type text with its size or
 // precision and scale in parentheses, perhaps NOT NULL, perhaps a comma.
 bool ParseColumnLine(std::string line, OracleColumn& c) {
     if (line.rfind("\t[", 0) != 0) return false;
     const std::size_t close = line.find("]\t");
     if (close == std::string::npos) return false;
-    c.name = CleanedName(line.substr(2, close - 2));
+    c.name = oracle::CleanedName(line.substr(2, close - 2));
     std::string rest = line.substr(line.find_first_not_of('\t', close + 1));
     while (!rest.empty() && (rest.back() == ',' || rest.back() == ' ' || rest.back() == '\r'))
         rest.pop_back();
