@@ -202,10 +202,11 @@ void ExportProgressDlg::ExportThread()
 
     const bool toAccess = exportType == kExportAccdb || exportType == kExportMdb;
     if (toAccess) {
+        // A failed creation is reported by the engine; each table export then fails on its own.
         if (exportType == kExportAccdb)
-            (void)engine;  // not yet connected: engine.CreateExportACCDB(destination);
+            engine.CreateExportACCDB(destination);
         else
-            (void)engine;  // not yet connected: engine.CreateExportMDB(destination);
+            engine.CreateExportMDB(destination);
     }
     PostLine("Export Database started...");
     Trace("Export Database started...");
@@ -219,16 +220,16 @@ void ExportProgressDlg::ExportThread()
             continue;
         ExportItem(table->m_strName, [&] {
             if (toAccess)
-                (void)engine;  // not yet connected: engine.ExportTableToMSAccess(table);
+                engine.ExportTableToMSAccess(table);
             else
-                (void)engine;  // not yet connected: engine.ExportTableToCSV(table);
+                engine.ExportTableToCSV(table);
         });
         PostPercent(ProgressPercent(i + 1, tableCount, 75));
         if (!toAccess)
             info.m_bDone = true;
     }
     if (toAccess) {
-        (void)engine;  // not yet connected: engine.close_Export_To_MSAccessDB();
+        engine.close_Export_To_MSAccessDB();
     } else {
         const int queryCount = static_cast<int>(queries.size());
         for (int j = 0; j < queryCount; ++j) {
@@ -237,9 +238,7 @@ void ExportProgressDlg::ExportThread()
             Queries* query = queries[j];
             if (!query || query->m_strQuery.empty())
                 continue;
-            ExportItem(query->m_strName, [&] {
-                (void)engine;  // not yet connected: engine.ExportQueryToFile(query);
-            });
+            ExportItem(query->m_strName, [&] { engine.ExportQueryToFile(query); });
             PostPercent(75 + ProgressPercent(j + 1, queryCount, 25));
             info.m_bDone = true;
         }

@@ -127,7 +127,7 @@ CMorvaneDlg::CMorvaneDlg(QWidget* parent) : QDialog(parent), m_dlgExportOption(t
 {
     BuildControls();
     m_objMdbRecovery.SetMessageSink(this);
-    // not yet connected: m_objMdbRecovery.SetExportSettings(this);
+    m_objMdbRecovery.SetExportSettings(this);
 }
 
 bool CMorvaneDlg::GetExportDeletedRecords() const
@@ -518,7 +518,9 @@ void CMorvaneDlg::DisplayRecordsThread(Table* table)
 
     std::vector<std::string>& rowTexts = m_pProgInfo->m_vRecordRows;
     rowTexts.assign(kRecordsPerPage, std::string());
-    (void)table;  // not yet connected: m_objMdbRecovery.ReadNextRecords(table, rowTexts);
+    // This thread's own current row: an export or a scan never reads through it.
+    RowReadContext context;
+    m_objMdbRecovery.ReadNextRecords(table, rowTexts, context);
     std::vector<RecordRow> rows;
     for (const std::string& text : rowTexts) {
         if (std::optional<RecordRow> row = RecordRowFromText(text, columns))
@@ -682,11 +684,6 @@ void CMorvaneDlg::OnBnClickedExport()
 {
     if (!BusyGuard())
         return;
-    // The export worker does not call the engine's export yet: refuse rather than report an
-    // export that wrote nothing as done.
-    QMessageBox::warning(this, QStringLiteral("Kelvora Tablewright"),
-                         QStringLiteral("Export is not available in this version."));
-    return;
     m_vSelTables.clear();
     m_vSelQueries.clear();
     m_btnExport->setEnabled(false);
