@@ -129,6 +129,7 @@ public:
     }
 
     std::vector<std::string> m_vMessages;
+    std::string m_strFinalLine;  // the export window's last progress line
 
 private:
     void Answer() {
@@ -150,8 +151,11 @@ private:
             if (m_fillOptions) m_fillOptions(*options);
             options->m_btnExportSave->click();
         } else if (auto* exporting = dynamic_cast<ExportProgressDlg*>(modal)) {
-            if (exporting->WorkerEnded() && exporting->m_btnExportOk->isVisible())
+            if (exporting->WorkerEnded() && exporting->m_btnExportOk->isVisible()) {
+                if (exporting->m_listExportStatus->count() > 0)
+                    m_strFinalLine = exporting->m_listExportStatus->item(0)->text().toStdString();
                 exporting->m_btnExportOk->click();
+            }
         }
     }
 
@@ -211,23 +215,28 @@ protected:
         return rows;
     }
 
-    // Runs the Export command with the options `fill` chooses, answering every window on the
-    // way; the exported-row counts the statistics view ends with.
-    std::map<std::string, int> Export(const std::function<void(CExportOptionDlg&)>& fill) {
+    struct ExportRun {
+        std::map<std::string, int> counts;  // exported rows per table, as the statistics show
+        std::vector<std::string> messages;  // message boxes met on the way
+        std::string finalLine;
+    };
+
+    // Runs the Export command with the options `fill` chooses and every table and query
+    // checked, answering every window on the way.
+    ExportRun Export(const std::function<void(CExportOptionDlg&)>& fill,
+                     const fs::path& destination) {
         ModalAnswerer answerer([&](CExportOptionDlg& options) {
             fill(options);
-            options.OnDestinationChosen(QString::fromStdString((m_folder / "out").string()));
-            // Every table and query: a click on the root's check box.
+            options.OnDestinationChosen(QString::fromStdString(destination.string()));
+            // A click on the root's check box checks everything.
             options.OnTreeClick(options.m_hRoot, false);
             options.m_hRoot->setCheckState(0, Qt::Checked);
         });
-        fs::create_directories(m_folder / "out");
         m_window->OnBnClickedExport();
-        EXPECT_EQ(answerer.m_vMessages, std::vector<std::string>{});
-        std::map<std::string, int> counts;
+        ExportRun run{{}, answerer.m_vMessages, answerer.m_strFinalLine};
         for (const Table* table : m_window->m_vSelTables)
-            counts[table->m_strName] = table->m_nExportedRows;
-        return counts;
+            run.counts[table->m_strName] = table->m_nExportedRows;
+        return run;
     }
 
     fs::path m_folder;
@@ -291,10 +300,16 @@ TEST_F(WindowEngineTest, RecordListShowsTheEnginesPagesAndPagesOnAndBack) {
 }
 
 TEST_F(WindowEngineTest, CsvExportWritesEveryTableAndQueryWithTheSourcesRows) {
-    const std::map<std::string, int> exported = Export([](CExportOptionDlg& options) {
-        options.m_radioCsv->click();
-        options.m_radioSchemaData->click();
-    });
+    fs::create_directories(m_folder / "out");
+    const ExportRun run = Export(
+        [](CExportOptionDlg& options) {
+            options.m_radioCsv->click();
+            options.m_radioSchemaData->click();
+        },
+        m_folder / "out");
+    EXPECT_EQ(run.messages, std::vector<std::string>{});
+    EXPECT_EQ(run.finalLine, "Export completed Successfully...");
+    const std::map<std::string, int>& exported = run.counts;
     const std::map<std::string, int> oracle = OracleRowCounts(kFixture);
     ExpectSourceRows(exported, oracle);
 
@@ -316,10 +331,16 @@ TEST_F(WindowEngineTest, CsvExportWritesEveryTableAndQueryWithTheSourcesRows) {
 }
 
 TEST_F(WindowEngineTest, AccessExportWritesADatabaseWithTheSourcesTablesAndRows) {
-    const std::map<std::string, int> exported = Export([](CExportOptionDlg& options) {
-        options.m_radioMdb->click();
-        options.m_radioSchemaData->click();
-    });
+    fs::create_directories(m_folder / "out");
+    const ExportRun run = Export(
+        [](CExportOptionDlg& options) {
+            options.m_radioMdb->click();
+            options.m_radioSchemaData->click();
+        },
+        m_folder / "out");
+    EXPECT_EQ(run.messages, std::vector<std::string>{});
+    EXPECT_EQ(run.finalLine, "Export completed Successfully...");
+    const std::map<std::string, int>& exported = run.counts;
     ExpectSourceRows(exported, OracleRowCounts(kFixture));
 
     std::vector<fs::path> outputs;
@@ -329,6 +350,25 @@ TEST_F(WindowEngineTest, AccessExportWritesADatabaseWithTheSourcesTablesAndRows)
     EXPECT_EQ(outputs[0].extension(), ".mdb");
     // The written database holds what the statistics report.
     EXPECT_EQ(OracleRowCounts(outputs[0]), exported);
+}
+
+TEST_F(WindowEngineTest, AccessDatabaseThatCannotBeMadeIsReportedAndTheExportRunsToItsEnd) {
+    // A destination that is a file: no folder, so no database, can be made under it.
+    const fs::path destination = m_folder / "not a folder";
+    std::ofstream(destination) << "x";
+    const ExportRun run = Export(
+        [](CExportOptionDlg& options) {
+            options.m_radioAccdb->click();
+            options.m_radioSchemaData->click();
+        },
+        destination);
+    ASSERT_EQ(run.messages.size(), 1u);
+    EXPECT_TRUE(run.messages[0].starts_with("Error creating database : ")) << run.messages[0];
+    EXPECT_NE(run.messages[0].find(".accdb"), std::string::npos) << run.messages[0];
+    EXPECT_EQ(run.finalLine, "Export completed Successfully...");
+    ASSERT_FALSE(run.counts.empty());
+    for (const auto& [name, rows] : run.counts) EXPECT_EQ(rows, 0) << name;
+    EXPECT_TRUE(fs::is_regular_file(destination));
 }
 
 }  // namespace
