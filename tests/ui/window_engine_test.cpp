@@ -221,12 +221,12 @@ protected:
         std::string finalLine;
     };
 
-    // Runs the Export command with the options `fill` chooses and every table and query
-    // checked, answering every window on the way.
-    ExportRun Export(const std::function<void(CExportOptionDlg&)>& fill,
-                     const fs::path& destination) {
+    // Runs the Export command for schema and data in the format of the radio button `format`,
+    // with every table and query checked, answering every window on the way.
+    ExportRun Export(QRadioButton* CExportOptionDlg::*format, const fs::path& destination) {
         ModalAnswerer answerer([&](CExportOptionDlg& options) {
-            fill(options);
+            (options.*format)->click();
+            options.m_radioSchemaData->click();
             options.OnDestinationChosen(QString::fromStdString(destination.string()));
             // A click on the root's check box checks everything.
             options.OnTreeClick(options.m_hRoot, false);
@@ -237,6 +237,15 @@ protected:
         for (const Table* table : m_window->m_vSelTables)
             run.counts[table->m_strName] = table->m_nExportedRows;
         return run;
+    }
+
+    // An export into the folder "out" that meets no message box; its exported-row counts.
+    std::map<std::string, int> ExportWithoutMessages(QRadioButton* CExportOptionDlg::*format) {
+        fs::create_directories(m_folder / "out");
+        const ExportRun run = Export(format, m_folder / "out");
+        EXPECT_EQ(run.messages, std::vector<std::string>{});
+        EXPECT_EQ(run.finalLine, "Export completed Successfully...");
+        return run.counts;
     }
 
     fs::path m_folder;
@@ -300,16 +309,8 @@ TEST_F(WindowEngineTest, RecordListShowsTheEnginesPagesAndPagesOnAndBack) {
 }
 
 TEST_F(WindowEngineTest, CsvExportWritesEveryTableAndQueryWithTheSourcesRows) {
-    fs::create_directories(m_folder / "out");
-    const ExportRun run = Export(
-        [](CExportOptionDlg& options) {
-            options.m_radioCsv->click();
-            options.m_radioSchemaData->click();
-        },
-        m_folder / "out");
-    EXPECT_EQ(run.messages, std::vector<std::string>{});
-    EXPECT_EQ(run.finalLine, "Export completed Successfully...");
-    const std::map<std::string, int>& exported = run.counts;
+    const std::map<std::string, int> exported =
+        ExportWithoutMessages(&CExportOptionDlg::m_radioCsv);
     const std::map<std::string, int> oracle = OracleRowCounts(kFixture);
     ExpectSourceRows(exported, oracle);
 
@@ -331,16 +332,8 @@ TEST_F(WindowEngineTest, CsvExportWritesEveryTableAndQueryWithTheSourcesRows) {
 }
 
 TEST_F(WindowEngineTest, AccessExportWritesADatabaseWithTheSourcesTablesAndRows) {
-    fs::create_directories(m_folder / "out");
-    const ExportRun run = Export(
-        [](CExportOptionDlg& options) {
-            options.m_radioMdb->click();
-            options.m_radioSchemaData->click();
-        },
-        m_folder / "out");
-    EXPECT_EQ(run.messages, std::vector<std::string>{});
-    EXPECT_EQ(run.finalLine, "Export completed Successfully...");
-    const std::map<std::string, int>& exported = run.counts;
+    const std::map<std::string, int> exported =
+        ExportWithoutMessages(&CExportOptionDlg::m_radioMdb);
     ExpectSourceRows(exported, OracleRowCounts(kFixture));
 
     std::vector<fs::path> outputs;
@@ -356,12 +349,7 @@ TEST_F(WindowEngineTest, AccessDatabaseThatCannotBeMadeIsReportedAndTheExportRun
     // A destination that is a file: no folder, so no database, can be made under it.
     const fs::path destination = m_folder / "not a folder";
     std::ofstream(destination) << "x";
-    const ExportRun run = Export(
-        [](CExportOptionDlg& options) {
-            options.m_radioAccdb->click();
-            options.m_radioSchemaData->click();
-        },
-        destination);
+    const ExportRun run = Export(&CExportOptionDlg::m_radioAccdb, destination);
     ASSERT_EQ(run.messages.size(), 1u);
     EXPECT_TRUE(run.messages[0].starts_with("Error creating database : ")) << run.messages[0];
     EXPECT_NE(run.messages[0].find(".accdb"), std::string::npos) << run.messages[0];
