@@ -33,6 +33,9 @@ struct JetFormat {
     int tdefFreeMapRowOffset;  // real-index entries begin 4 bytes after it
     int realIdxEntrySize;
     int colDescSize;
+    // A definition that does not fit one page goes on over the chain of pages linked at offset 4;
+    // each of those continues the bytes right after its own header of this many bytes.
+    int tdefContinuationHeader;
     // Column descriptor, offsets from its first byte.
     int colTypeOffset;
     int colNumOffset;
@@ -66,6 +69,7 @@ inline constexpr JetFormat kJet3Format = {
     .tdefFreeMapRowOffset = 39,
     .realIdxEntrySize = 8,
     .colDescSize = 18,
+    .tdefContinuationHeader = 8,
     .colTypeOffset = 0,
     .colNumOffset = 1,
     .colVarIndexOffset = 3,
@@ -101,6 +105,7 @@ inline constexpr JetFormat kJet4Format = {
     .tdefFreeMapRowOffset = 59,
     .realIdxEntrySize = 12,
     .colDescSize = 25,
+    .tdefContinuationHeader = 8,
     .colTypeOffset = 0,
     .colNumOffset = 5,
     .colVarIndexOffset = 7,

@@ -54,11 +54,19 @@ public:
     int ReadPage(PageBuffer& buffer, int pageNo);
 
     // --- table definitions (table_def.cpp) ---
-    int ParseTableDef(const PageBuffer& page, Table& table);
+    // `definition` is the table's whole definition as ReadTableDefinition gives it.
+    int ParseTableDef(ByteSpan definition, Table& table);
     // Row count, type and column counts from a definition page's header; returns its real-index
     // count.
-    int ReadTableHeader(const PageBuffer& page, Table& table) const;
-    void ParseColumn(const PageBuffer& page, Table& table, int position);
+    int ReadTableHeader(ByteSpan definition, Table& table) const;
+    void ParseColumn(ByteSpan definition, Table& table, int position);
+    // The definition pages of the table defined on firstPage: that page, then the chain of
+    // definition pages linked from it, up to a link that is 0, that leads to a page of another
+    // type or outside the file, or that comes back to a page already in the chain.
+    std::vector<std::int32_t> DefinitionChain(std::int32_t firstPage) const;
+    // The definition's bytes as one run: its first page whole, then each page of the chain
+    // after that page's header.
+    void ReadTableDefinition(std::int32_t firstPage, std::vector<std::uint8_t>& definition);
     void SortAllTableColumns();
     void SortColumns(Table& table, int lo, int hi);
     void SwapColumns(Column& a, Column& b);

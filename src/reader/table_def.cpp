@@ -1,7 +1,10 @@
-// Tables and columns from table-definition pages, and the column sort.
+// Tables and columns from table definitions (one page or a chain of them), and the column sort.
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "reader/jet_format.h"
 #include "reader/mdbrecovery.h"
@@ -27,34 +30,73 @@ void StoreName(Column& column, const std::string& utf8) {
     std::copy_n(utf8.data(), n, column.m_szName);
     column.m_szName[n] = '\0';
 }
+
+std::int32_t NextDefinitionLink(std::int32_t page) {
+    if (page < 0 || static_cast<std::size_t>(page) >= g_vPageMetaData.size()) return 0;
+    return g_vPageMetaData[static_cast<std::size_t>(page)].m_nNxtPg_OR_TDEFptr;
+}
+
+bool IsDefinitionPage(std::int32_t page) {
+    return page >= 0 && static_cast<std::size_t>(page) < g_vPageMetaData.size() &&
+           g_vPageMetaData[static_cast<std::size_t>(page)].m_siPageType == 2;
+}
 }  // namespace
 
-int CMdbRecovery::ReadTableHeader(const PageBuffer& page, Table& table) const {
-    SafeReadInt(page, m_nTdefRowCountOffset, table.m_nRowCount);
-    SafeReadByte(page, m_nTdefTypeOffset, table.m_nType);
-    SafeReadWord(page, m_nTdefMaxColsOffset, table.m_nMaxCols);
-    SafeReadWord(page, m_nTdefNumColsOffset, table.m_nNumCols);
+std::vector<std::int32_t> CMdbRecovery::DefinitionChain(std::int32_t firstPage) const {
+    std::vector<std::int32_t> chain = {firstPage};
+    // A damaged chain may lead back into itself: it ends at the first page seen before.
+    std::unordered_set<std::int32_t> seen = {firstPage};
+    for (std::int32_t link = NextDefinitionLink(firstPage); link != 0;
+         link = NextDefinitionLink(link)) {
+        if (!IsDefinitionPage(link) || !seen.insert(link).second) break;
+        chain.push_back(link);
+    }
+    return chain;
+}
+
+void CMdbRecovery::ReadTableDefinition(std::int32_t firstPage,
+                                       std::vector<std::uint8_t>& definition) {
+    const int header = FormatFor(m_nVersion).tdefContinuationHeader;
+    const int pageSize = std::clamp(m_nPageSize, header, kPageBufferSize);
+    definition.clear();
+    PageBuffer page{};
+    for (const std::int32_t pageNo : DefinitionChain(firstPage)) {
+        // A page that cannot be read adds zeros, so that what follows it keeps its place.
+        ReadPage(page, pageNo);
+        const int from = definition.empty() ? 0 : header;
+        definition.insert(definition.end(), page.begin() + from, page.begin() + pageSize);
+    }
+}
+
+int CMdbRecovery::ReadTableHeader(ByteSpan definition, Table& table) const {
+    SafeReadInt(definition, m_nTdefRowCountOffset, table.m_nRowCount);
+    SafeReadByte(definition, m_nTdefTypeOffset, table.m_nType);
+    SafeReadWord(definition, m_nTdefMaxColsOffset, table.m_nMaxCols);
+    SafeReadWord(definition, m_nTdefNumColsOffset, table.m_nNumCols);
     std::int32_t realIndexes = 0;
-    SafeReadInt(page, m_nTdefRealIdxCountOffset, realIndexes);
+    SafeReadInt(definition, m_nTdefRealIdxCountOffset, realIndexes);
     return realIndexes;
 }
 
-int CMdbRecovery::ParseTableDef(const PageBuffer& page, Table& table) {
-    const std::int32_t realIndexes = ReadTableHeader(page, table);
+int CMdbRecovery::ParseTableDef(ByteSpan definition, Table& table) {
+    const std::int32_t realIndexes = ReadTableHeader(definition, table);
     table.m_vColumns.clear();
     table.m_vDataPages.clear();
     if (table.m_nNumCols == 0) return 0;
 
     // Descriptors follow the real-index entries; positions are 64-bit because the index count
-    // comes from the file and may be anything.
+    // comes from the file and may be anything. They are clamped to the definition's end, which is
+    // kept far enough below the int limit for the bounded readers' position arithmetic.
+    const std::int64_t end = std::min<std::int64_t>(static_cast<std::int64_t>(definition.size()),
+                                                    std::numeric_limits<int>::max() / 2);
     const std::int64_t first = static_cast<std::int64_t>(m_nTdefFreeMapRowOffset) + 4 +
                                static_cast<std::int64_t>(m_nRealIdxEntrySize) * realIndexes;
-    auto toPos = [](std::int64_t p) {
-        return static_cast<int>(std::clamp<std::int64_t>(p, -1, kPageBufferSize));
+    auto toPos = [end](std::int64_t p) {
+        return static_cast<int>(std::clamp<std::int64_t>(p, -1, end));
     };
     std::int64_t pos = first;
     for (int i = 0; i < table.m_nNumCols; ++i, pos += m_nColDescSize)
-        ParseColumn(page, table, toPos(pos));
+        ParseColumn(definition, table, toPos(pos));
 
     // Each name: its length (a word in Jet 4, a byte in Jet 3), then its stored text.
     const JetFormat& f = FormatFor(m_nVersion);
@@ -62,13 +104,13 @@ int CMdbRecovery::ParseTableDef(const PageBuffer& page, Table& table) {
     for (std::string& name : names) {
         std::int32_t len = 0;
         if (f.colNameLengthWidth == 2) {
-            if (pos >= kPageBufferSize) break;
-            SafeReadWord(page, toPos(pos), len);
+            if (pos >= end) break;
+            SafeReadWord(definition, toPos(pos), len);
         } else {
-            SafeReadByte(page, toPos(pos), len);
+            SafeReadByte(definition, toPos(pos), len);
             len &= 0xFF;
         }
-        const ByteSpan bytes = ClampRange(page, toPos(pos + f.colNameLengthWidth), len);
+        const ByteSpan bytes = ClampRange(definition, toPos(pos + f.colNameLengthWidth), len);
         std::u32string cps = m_nVersion == 4
                                  ? Utf16LeToCodePoints(bytes)
                                  : CodePageToCodePoints(UpToFirstZero(bytes), m_nCodePage);
@@ -89,21 +131,21 @@ int CMdbRecovery::ParseTableDef(const PageBuffer& page, Table& table) {
     return 1;
 }
 
-void CMdbRecovery::ParseColumn(const PageBuffer& page, Table& table, int position) {
+void CMdbRecovery::ParseColumn(ByteSpan definition, Table& table, int position) {
     const JetFormat& f = FormatFor(m_nVersion);
     Column column;
-    SafeReadByte(page, position + f.colTypeOffset, column.m_nType);
-    SafeReadWord(page, position + f.colNumOffset, column.m_nColNum);
-    SafeReadWord(page, position + f.colVarIndexOffset, column.m_nVarIndex);
+    SafeReadByte(definition, position + f.colTypeOffset, column.m_nType);
+    SafeReadWord(definition, position + f.colNumOffset, column.m_nColNum);
+    SafeReadWord(definition, position + f.colVarIndexOffset, column.m_nVarIndex);
     if (column.m_nType == 16) {
-        SafeReadByte(page, position + f.colPrecisionOffset, column.m_nPrecision);
-        SafeReadByte(page, position + f.colScaleOffset, column.m_nScale);
+        SafeReadByte(definition, position + f.colPrecisionOffset, column.m_nPrecision);
+        SafeReadByte(definition, position + f.colScaleOffset, column.m_nScale);
     }
     std::int32_t flags = 0;
-    SafeReadByte(page, position + f.colFlagsOffset, flags);
+    SafeReadByte(definition, position + f.colFlagsOffset, flags);
     column.m_bFixed = (flags & 0x01) != 0;
-    SafeReadWord(page, position + f.colFixedOffsetOffset, column.m_nFixedOffset);
-    SafeReadWord(page, position + f.colLengthOffset, column.m_nSize);
+    SafeReadWord(definition, position + f.colFixedOffsetOffset, column.m_nFixedOffset);
+    SafeReadWord(definition, position + f.colLengthOffset, column.m_nSize);
     if (m_nVersion == 4 && column.m_nType == 10 && column.m_nSize > 255) column.m_nSize = 255;
     table.m_vColumns.push_back(column);
 }

@@ -1,9 +1,10 @@
-// Table discovery: one table per definition page, continuation pages folded away, names from the
-// catalog, then each table's schema read and handed to the progress window.
+// Table discovery: one table per definition page, continuation pages folded into the table they
+// continue, names from the catalog, then each table's schema read and handed to the progress
+// window.
 #include <cstdio>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "foundations/executionlog.h"
 #include "foundations/progressinfo.h"
@@ -14,11 +15,6 @@ std::string ProvisionalTableName(std::size_t position, int page) {
     char text[64];
     std::snprintf(text, sizeof text, "Recovered Table %04zu-%04d", position, page);
     return text;
-}
-
-std::int32_t NextDefinitionPage(std::int32_t page) {
-    if (page < 0 || static_cast<std::size_t>(page) >= g_vPageMetaData.size()) return 0;
-    return g_vPageMetaData[static_cast<std::size_t>(page)].m_nNxtPg_OR_TDEFptr;
 }
 }  // namespace
 
@@ -45,17 +41,14 @@ int CMdbRecovery::AnalyzeTables() {
         ReadPage(work, table.m_nTDEFPage);
         ReadTableHeader(work, table);
         if (continuation[i]) continue;
-        // A damaged chain may lead back into itself: it ends at the first page seen before.
-        std::unordered_set<std::int32_t> chain = {table.m_nTDEFPage};
-        for (std::int32_t link = NextDefinitionPage(table.m_nTDEFPage); link != 0;) {
-            const auto found = entryOfPage.find(link);
-            if (found == entryOfPage.end() || !chain.insert(link).second) break;
-            continuation[found->second] = true;
-            link = NextDefinitionPage(link);
-        }
+        const std::vector<std::int32_t> chain = DefinitionChain(table.m_nTDEFPage);
+        for (std::size_t k = 1; k < chain.size(); ++k)
+            if (const auto found = entryOfPage.find(chain[k]); found != entryOfPage.end())
+                continuation[found->second] = true;
     }
 
-    // 3. A table keeps only its first definition page.
+    // 3. Continuation pages are no tables of their own: their bytes belong to the definition
+    // they continue, which the schema pass reads whole.
     for (std::size_t i = g_vTables.size(); i-- > 0;)
         if (continuation[i]) g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(i));
 
@@ -76,6 +69,7 @@ int CMdbRecovery::AnalyzeTables() {
 
     // 6. Schema pass: read each table's definition and hand it over for the tree.
     m_pProgInfo->m_nTablesDone = 0;
+    std::vector<std::uint8_t> definition;
     std::size_t q = 0;
     while (q < g_vTables.size()) {
         if (m_pProgInfo->m_bStop.load()) {
@@ -84,8 +78,8 @@ int CMdbRecovery::AnalyzeTables() {
             break;
         }
         Table& table = g_vTables[q];
-        ReadPage(work, table.m_nTDEFPage);
-        if (ParseTableDef(work, table) == 0) {
+        ReadTableDefinition(table.m_nTDEFPage, definition);
+        if (ParseTableDef(definition, table) == 0) {
             g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(q));
             continue;
         }

@@ -43,7 +43,6 @@ bool NotInOutputDatabase(const std::string& fixture, const std::string& table) {
 
 // The tables both readers show whose rows can be compared (as in the reader's oracle test).
 std::vector<ProbeTable> ComparableTables(const Probe& probe, const fs::path& file) {
-    const std::vector<char> bytes = FileBytes(file);
     const std::vector<ProbeTable> ours = probe.Tables(file);
     std::vector<ProbeTable> tables;
     for (const std::string& name : OracleTables(file)) {
@@ -51,8 +50,7 @@ std::vector<ProbeTable> ComparableTables(const Probe& probe, const fs::path& fil
         const auto table = std::find_if(ours.begin(), ours.end(),
                                         [&](const ProbeTable& t) { return t.name == name; });
         EXPECT_NE(table, ours.end()) << name;
-        if (table != ours.end() && !DefinitionContinues(bytes, table->tdefPage))
-            tables.push_back(*table);
+        if (table != ours.end()) tables.push_back(*table);
     }
     return tables;
 }

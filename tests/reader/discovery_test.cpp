@@ -30,7 +30,8 @@ struct SyntheticDb {
     std::map<int, TableDefSpec> definitions;
     std::vector<std::vector<CatalogRowSpec>> catalogPages;
     int pageCount = 12;
-    std::vector<std::uint8_t> headerPage;  // page 0 taken from a real file when not empty
+    std::vector<std::uint8_t> headerPage;    // page 0 taken from a real file when not empty
+    std::map<int, std::uint8_t> typeByteOf;  // pages whose type byte is changed last
 
     static TableDefSpec OneColumn(const std::u16string& name16, const std::string& name8,
                                   int type = 4) {
@@ -66,10 +67,15 @@ struct SyntheticDb {
         for (const auto& [page, spec] : definitions) {
             const std::uint16_t word2 =
                 page >= 2 && page <= 5 ? (version == 3 ? 0x4356 : jet4Words[page - 2]) : 0;
-            pages.at(static_cast<std::size_t>(page)) =
-                test_bytes::TableDefPage(version, spec, word2);
+            const std::vector<PageBuilder> defPages =
+                test_bytes::TableDefPages(version, spec, word2);
+            pages.at(static_cast<std::size_t>(page)) = defPages[0];
+            for (std::size_t k = 0; k < spec.continuedOn.size(); ++k)
+                pages.at(static_cast<std::size_t>(spec.continuedOn[k])) = defPages[k + 1];
         }
         if (!headerPage.empty()) pages[0] = PageBuilder(size).Bytes(0, headerPage);
+        for (const auto& [page, type] : typeByteOf)
+            pages.at(static_cast<std::size_t>(page)).U8(0, type);
         // Catalog data pages go after everything else.
         for (const auto& rows : catalogPages)
             pages.push_back(test_bytes::CatalogPage(version, rows));
@@ -334,15 +340,112 @@ TEST_F(Discovery, ContinuationChains) {
         EXPECT_EQ(r.names, c.kept);
         EXPECT_EQ(r.handedOver, c.kept);
     }
+}
 
-    // The continued table keeps the columns of its first page only.
-    SyntheticDb db;
-    db.definitions[4].nextPage = 7;
-    db.definitions[7] = SyntheticDb::OneColumn(u"More", "More");
-    Scan(db);
-    ASSERT_EQ(g_vTables.size(), 4u);
-    ASSERT_EQ(g_vTables[2].m_vColumns.size(), 1u);
-    EXPECT_STREQ(g_vTables[2].m_vColumns[0].m_szName, "A");
+// A wide table: columns numbered 0 to n - 1 in descriptor order, each named by its number padded
+// to nameChars characters.
+TableDefSpec WideTable(int n, std::size_t nameChars) {
+    TableDefSpec spec;
+    for (int i = 0; i < n; ++i) {
+        std::string name = "C" + std::to_string(i);
+        name.insert(1, nameChars > name.size() ? nameChars - name.size() : 0, '0');
+        ColumnSpec c;
+        c.type = i % 2 == 0 ? 4 : 10;
+        c.number = i;
+        c.varIndex = i / 2;
+        c.flags = i % 2 == 0 ? 0x01 : 0x00;
+        c.length = i % 2 == 0 ? 4 : 40;
+        c.name8 = name;
+        c.name16 = std::u16string(name.begin(), name.end());
+        spec.columns.push_back(c);
+    }
+    return spec;
+}
+
+struct ColumnSeen {
+    std::string name;
+    int number, type, size, varIndex;
+    bool operator==(const ColumnSeen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const ColumnSeen& c) {
+    return os << c.name << " #" << c.number << " type " << c.type << " size " << c.size << " var "
+              << c.varIndex;
+}
+
+TEST_F(Discovery, DefinitionsContinuedOverSeveralPages) {
+    struct Case {
+        const char* proves;
+        int version;
+        TableDefSpec spec;  // of table T4, defined on page 4
+        std::function<void(SyntheticDb&)> change;
+        bool beyondFirstPageRead;  // false: only the first page's bytes make the columns
+    };
+    auto on = [](TableDefSpec spec, std::vector<int> pages, int lastLink = 0) {
+        spec.continuedOn = std::move(pages);
+        spec.nextPage = lastLink;
+        return spec;
+    };
+    const std::vector<Case> cases = {
+        // 63 + 170 * 25 bytes: descriptor 161 straddles the page end.
+        {"Jet 4 descriptors go on over the next page", 4, on(WideTable(170, 4), {7}), {}, true},
+        // Descriptors end at 3813; the names (18 bytes each) run on over the page end.
+        {"Jet 4 names go on over the next page", 4, on(WideTable(150, 8), {7}), {}, true},
+        {"Jet 4 definition over three pages, out of page order",
+         4,
+         on(WideTable(150, 20), {9, 7}),
+         {},
+         true},
+        // 43 + 200 * 18 descriptor bytes, then 200 names of 1 + 8 bytes: three 2048-byte pages.
+        {"Jet 3 descriptors and names over three pages",
+         3,
+         on(WideTable(200, 8), {7, 8}),
+         {},
+         true},
+        {"Jet 4 descriptors after real-index entries that fill the first page",
+         4,
+         [&] {
+             TableDefSpec spec = on(WideTable(20, 4), {7});
+             spec.realIndexes = 340;  // 63 + 340 * 12 = 4143: past the first page
+             return spec;
+         }(),
+         {},
+         true},
+        {"a last page that links back to the first ends the chain there",
+         4,
+         on(WideTable(170, 4), {7}, 4),
+         {},
+         true},
+        {"a link to a data page ends the chain: that page's bytes are not the definition's", 4,
+         on(WideTable(170, 4), {7}), [](SyntheticDb& db) { db.typeByteOf[7] = 0x01; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proves);
+        SyntheticDb db;
+        db.version = c.version;
+        db.definitions[4] = c.spec;
+        if (c.change) c.change(db);
+        const ScanResult r = Scan(db);
+        ASSERT_EQ(r.names, (Names{"ASysObjects", "ASysQueries", "T4", "T5"}))
+            << "continuation pages are no tables of their own";
+        const Table& t = g_vTables[2];
+        ASSERT_EQ(t.m_vColumns.size(), c.spec.columns.size());
+        if (!c.beyondFirstPageRead) {
+            // Without the rest of the definition no name is reached.
+            for (const Column& col : t.m_vColumns)
+                EXPECT_EQ(std::string(col.m_szName).rfind("Recovered Column ", 0), 0u)
+                    << col.m_szName;
+            continue;
+        }
+        std::vector<ColumnSeen> expected, seen;
+        for (const ColumnSpec& col : c.spec.columns)
+            expected.push_back({col.name8, col.number, col.type, col.length, col.varIndex});
+        for (const Column& col : t.m_vColumns)
+            seen.push_back(
+                {col.m_szName, col.m_nColNum, col.m_nType, col.m_nSize, col.m_nVarIndex});
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(g_vTables[3].m_vColumns.size(), 1u) << "the next table is read as before";
+    }
 }
 
 TEST_F(Discovery, SchemaPassAndHandOver) {

@@ -339,14 +339,6 @@ inline std::vector<char> FileBytes(const fs::path& file)
 
 inline bool IsJet3(const std::vector<char>& file) { return file.size() > 0x14 && file[0x14] == 0; }
 
-// A definition that goes on over a continuation page: the reader keeps its first page only, so
-// the columns described beyond it are missing or wrong, and its rows are not compared.
-inline bool DefinitionContinues(const std::vector<char>& file, int tdefPage)
-{
-    const std::size_t pos = static_cast<std::size_t>(tdefPage) * (IsJet3(file) ? 2048 : 4096) + 4;
-    return pos + 4 <= file.size() && (file[pos] != 0 || file[pos + 1] != 0 || file[pos + 2] != 0 || file[pos + 3] != 0);
-}
-
 // mdb-export's rows of a table, each value normalised, in the columns that are compared; for
 // each of those columns, its type and its index among our columns.
 struct OracleRows {

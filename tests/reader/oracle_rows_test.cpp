@@ -49,7 +49,6 @@ TEST(OracleRows, LiveRowsEqualMdbExport)
     for (const fs::path& file : FixtureFiles()) {
         const std::string fixture = FixtureName(file);
         SCOPED_TRACE(fixture);
-        const std::vector<char> bytes = FileBytes(file);
         std::vector<ProbeTable> tables;
         ASSERT_NO_THROW(tables = probe.Tables(file));
         for (const std::string& name : OracleTables(file)) {
@@ -64,8 +63,6 @@ TEST(OracleRows, LiveRowsEqualMdbExport)
                 ADD_FAILURE() << "table not recovered";
                 continue;
             }
-            if (DefinitionContinues(bytes, table->tdefPage))
-                continue;
             CompareLiveRows(probe, file, *table, ExceptionFor(fixture, name));
         }
     }

@@ -2,6 +2,7 @@
 // Small helpers that build database bytes in a test: a page with values written at chosen
 // offsets, and a scratch folder for synthetic files. Each test shows exactly the bytes that
 // matter; everything else stays zero.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -153,49 +154,88 @@ struct TableDefSpec {
     int maxCols = -1;  // the column count when -1
     int numCols = -1;  // the number of specs when -1
     int realIndexes = 0;
-    int nextPage = 0;
+    int nextPage = 0;  // link of the last page (of the only page without continuation pages)
     std::vector<ColumnSpec> columns;
+    // Pages that the definition goes on over, in chain order: each holds the bytes after the
+    // previous page's end, behind an 8-byte header.
+    std::vector<int> continuedOn;
 };
 
-// A table-definition page laid out by the published Jet 3 / Jet 4 page formats.
-inline PageBuilder TableDefPage(int version, const TableDefSpec& spec, std::uint16_t word2 = 0) {
+// A table definition laid out by the published Jet 3 / Jet 4 formats, as one run of bytes of
+// whatever length it needs.
+inline std::vector<std::uint8_t> TableDefBytes(int version, const TableDefSpec& spec) {
     const bool j4 = version == 4;
-    PageBuilder page(j4 ? 4096 : 2048);
     const int n = static_cast<int>(spec.columns.size());
     const int numCols = spec.numCols < 0 ? n : spec.numCols;
-    page.Bytes(0, {0x02, 0x01}).U16(2, word2).U32(4, static_cast<std::uint32_t>(spec.nextPage));
-    page.U32(j4 ? 16 : 12, static_cast<std::uint32_t>(spec.rowCount));
-    page.U8(j4 ? 40 : 20, static_cast<std::uint8_t>(spec.type));
-    page.U16(j4 ? 41 : 21, static_cast<std::uint32_t>(spec.maxCols < 0 ? numCols : spec.maxCols));
-    page.U16(j4 ? 45 : 25, static_cast<std::uint32_t>(numCols));
-    page.U32(j4 ? 51 : 31, static_cast<std::uint32_t>(spec.realIndexes));
+    const int descSize = j4 ? 25 : 18;
+    const int lengthWidth = j4 ? 2 : 1;
+    int size = (j4 ? 63 : 43) + (j4 ? 12 : 8) * spec.realIndexes + descSize * n;
+    for (const ColumnSpec& c : spec.columns) {
+        const int bytes =
+            j4 ? static_cast<int>(2 * c.name16.size()) : static_cast<int>(c.name8.size());
+        size += lengthWidth + std::max(bytes, c.nameLength);
+    }
+    PageBuilder def(std::max(size, j4 ? 4096 : 2048));
+    def.Bytes(0, {0x02, 0x01});
+    def.U32(j4 ? 16 : 12, static_cast<std::uint32_t>(spec.rowCount));
+    def.U8(j4 ? 40 : 20, static_cast<std::uint8_t>(spec.type));
+    def.U16(j4 ? 41 : 21, static_cast<std::uint32_t>(spec.maxCols < 0 ? numCols : spec.maxCols));
+    def.U16(j4 ? 45 : 25, static_cast<std::uint32_t>(numCols));
+    def.U32(j4 ? 51 : 31, static_cast<std::uint32_t>(spec.realIndexes));
     int pos = (j4 ? 63 : 43) + (j4 ? 12 : 8) * spec.realIndexes;
     for (const ColumnSpec& c : spec.columns) {
-        if (pos + (j4 ? 25 : 18) > page.Size()) break;
-        page.U8(pos, static_cast<std::uint8_t>(c.type));
-        page.U16(pos + (j4 ? 5 : 1), static_cast<std::uint32_t>(c.number));
-        page.U16(pos + (j4 ? 7 : 3), static_cast<std::uint32_t>(c.varIndex));
-        page.U8(pos + 11, static_cast<std::uint8_t>(c.precision));
-        page.U8(pos + 12, static_cast<std::uint8_t>(c.scale));
-        page.U8(pos + (j4 ? 15 : 13), static_cast<std::uint8_t>(c.flags));
-        page.U16(pos + (j4 ? 21 : 14), static_cast<std::uint32_t>(c.fixedOffset));
-        page.U16(pos + (j4 ? 23 : 16), static_cast<std::uint32_t>(c.length));
-        pos += j4 ? 25 : 18;
+        def.U8(pos, static_cast<std::uint8_t>(c.type));
+        def.U16(pos + (j4 ? 5 : 1), static_cast<std::uint32_t>(c.number));
+        def.U16(pos + (j4 ? 7 : 3), static_cast<std::uint32_t>(c.varIndex));
+        def.U8(pos + 11, static_cast<std::uint8_t>(c.precision));
+        def.U8(pos + 12, static_cast<std::uint8_t>(c.scale));
+        def.U8(pos + (j4 ? 15 : 13), static_cast<std::uint8_t>(c.flags));
+        def.U16(pos + (j4 ? 21 : 14), static_cast<std::uint32_t>(c.fixedOffset));
+        def.U16(pos + (j4 ? 23 : 16), static_cast<std::uint32_t>(c.length));
+        pos += descSize;
     }
     for (const ColumnSpec& c : spec.columns) {
         const int bytes =
             j4 ? static_cast<int>(2 * c.name16.size()) : static_cast<int>(c.name8.size());
         const int stored = c.nameLength >= 0 ? c.nameLength : bytes;
-        if (pos + (j4 ? 2 : 1) + bytes > page.Size()) break;
         if (j4) {
-            page.U16(pos, static_cast<std::uint32_t>(stored)).Utf16(pos + 2, c.name16);
+            def.U16(pos, static_cast<std::uint32_t>(stored)).Utf16(pos + 2, c.name16);
             pos += 2 + stored;
         } else {
-            page.U8(pos, static_cast<std::uint8_t>(stored)).Text(pos + 1, c.name8);
+            def.U8(pos, static_cast<std::uint8_t>(stored)).Text(pos + 1, c.name8);
             pos += 1 + stored;
         }
     }
-    return page;
+    return def.Raw();
+}
+
+// The definition's pages: the first page, then one page per entry of spec.continuedOn. Bytes of
+// the definition beyond the last page are left out.
+inline std::vector<PageBuilder> TableDefPages(int version, const TableDefSpec& spec,
+                                              std::uint16_t word2 = 0) {
+    const int size = version == 4 ? 4096 : 2048;
+    constexpr int kHeader = 8;
+    const std::vector<std::uint8_t> bytes = TableDefBytes(version, spec);
+    std::vector<PageBuilder> pages;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k <= spec.continuedOn.size(); ++k) {
+        PageBuilder page(size);
+        const std::size_t at = k == 0 ? 0 : kHeader;
+        const std::size_t take = std::min(bytes.size() - std::min(from, bytes.size()),
+                                          static_cast<std::size_t>(size) - at);
+        page.Bytes(static_cast<int>(at), std::span(bytes).subspan(from, take));
+        from += take;
+        const int next = k < spec.continuedOn.size() ? spec.continuedOn[k] : spec.nextPage;
+        page.Bytes(0, {0x02, 0x01}).U16(2, k == 0 ? word2 : 0);
+        page.U32(4, static_cast<std::uint32_t>(next));
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+// The first page of the definition.
+inline PageBuilder TableDefPage(int version, const TableDefSpec& spec, std::uint16_t word2 = 0) {
+    return TableDefPages(version, spec, word2).front();
 }
 
 // One row of the catalog (MSysObjects) as the catalog mapping reads it.

@@ -218,7 +218,6 @@ TEST_F(ScanFixtures, PagesAgreeWithAHandScan) {
 
 TEST_F(ScanFixtures, TablesAndColumnsEqualTheIndependentReader) {
     int continued = 0;
-    int compared = 0;
     for (const FixtureFile& file : AllFixtures()) {
         SCOPED_TRACE(file.path);
         test_progress::ProgressWindowStub window;
@@ -250,13 +249,8 @@ TEST_F(ScanFixtures, TablesAndColumnsEqualTheIndependentReader) {
             const auto& expected = it->second;
             ASSERT_EQ(t.m_vColumns.size(), expected.size());
             EXPECT_EQ(t.m_nNumCols, static_cast<int>(expected.size()));
-            // A definition that goes on over a continuation page keeps only its first page: the
-            // descriptors and names beyond it are not read.
-            if (g_vPageMetaData[static_cast<std::size_t>(t.m_nTDEFPage)].m_nNxtPg_OR_TDEFptr != 0) {
+            if (g_vPageMetaData[static_cast<std::size_t>(t.m_nTDEFPage)].m_nNxtPg_OR_TDEFptr != 0)
                 ++continued;
-                continue;
-            }
-            ++compared;
             for (std::size_t i = 0; i < expected.size(); ++i) {
                 const Column& c = t.m_vColumns[i];
                 EXPECT_EQ(c.m_szName, expected[i].name) << "column " << i;
@@ -284,8 +278,8 @@ TEST_F(ScanFixtures, TablesAndColumnsEqualTheIndependentReader) {
         EXPECT_EQ(taken.size(), g_vTables.size()) << "each kept table handed over once";
         for (const Table& t : g_vTables) EXPECT_EQ(posted.count(&t), 1u) << t.m_strName;
     }
-    // Only the few wide tables go on over a continuation page.
-    EXPECT_GT(compared, 10 * continued);
+    // The wide tables whose definitions go on over further pages are among those compared.
+    EXPECT_GT(continued, 0);
 }
 
 }  // namespace
