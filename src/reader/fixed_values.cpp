@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 
 #include "reader/mdbrecovery.h"
@@ -56,18 +57,26 @@ std::array<std::uint8_t, N> CopyValueBytes(ByteSpan page, int offset) {
 }
 
 // A value outside the page is "NULL" with the result 0; a text that comes out empty (a date
-// with no valid year, a failed formatting) is "NULL" too.
-template <typename Format>
-int DecodeFixed(int offset, int width, int pageSize, std::string& text, Format format) {
+// with no valid year, a failed formatting) is "NULL" too. The value is appended into the emptied
+// text, whose room is kept from row to row.
+template <typename Append>
+int DecodeFixed(int offset, int width, int pageSize, std::string& text, Append append) {
     if (!FitsInPage(offset, width, pageSize)) {
         text = "NULL";
         return 0;
     }
-    text = format();
+    text.clear();
+    append(text);
     if (text.empty()) {
         text = "NULL";
     }
     return 1;
+}
+
+// Decimal digits of an integer, without a string of their own.
+void AppendInteger(std::string& text, std::int64_t value) {
+    char digits[24];
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 }  // namespace
@@ -132,62 +141,63 @@ int CMdbRecovery::GetFixedColValue(ByteSpan page, const Column& column, int offs
 }
 
 int CMdbRecovery::ByteToString(ByteSpan page, int offset, std::string& text) {
-    return DecodeFixed(offset, 1, m_nPageSize, text, [&] {
+    return DecodeFixed(offset, 1, m_nPageSize, text, [&](std::string& out) {
         std::int32_t value = 0;
         SafeReadByte(page, offset, value);
-        return std::to_string(value & 0xFF);
+        AppendInteger(out, value & 0xFF);
     });
 }
 
 int CMdbRecovery::IntToString(ByteSpan page, int offset, std::string& text) {
-    return DecodeFixed(offset, 2, m_nPageSize, text, [&] {
+    return DecodeFixed(offset, 2, m_nPageSize, text, [&](std::string& out) {
         std::int16_t value = 0;
         SafeReadShort(page, offset, value);
-        return std::to_string(value);
+        AppendInteger(out, value);
     });
 }
 
 int CMdbRecovery::LongIntToString(ByteSpan page, int offset, std::string& text) {
-    return DecodeFixed(offset, 4, m_nPageSize, text, [&] {
+    return DecodeFixed(offset, 4, m_nPageSize, text, [&](std::string& out) {
         std::int32_t value = 0;
         SafeReadInt(page, offset, value);
-        return std::to_string(value);
+        AppendInteger(out, value);
     });
 }
 
 int CMdbRecovery::MoneyToString(ByteSpan page, int offset, std::string& text) {
-    return DecodeFixed(offset, 8, m_nPageSize, text, [&] {
-        return CurrencyText(static_cast<std::int64_t>(ReadUInt64(page, offset)));
+    return DecodeFixed(offset, 8, m_nPageSize, text, [&](std::string& out) {
+        AppendCurrencyText(out, static_cast<std::int64_t>(ReadUInt64(page, offset)));
     });
 }
 
 int CMdbRecovery::FloatToString(ByteSpan page, int offset, std::string& text) {
-    return DecodeFixed(offset, 4, m_nPageSize, text, [&] {
+    return DecodeFixed(offset, 4, m_nPageSize, text, [&](std::string& out) {
         std::int32_t bits = 0;
         SafeReadInt(page, offset, bits);
-        return SingleText(std::bit_cast<float>(bits));
+        AppendSingleText(out, std::bit_cast<float>(bits));
     });
 }
 
 int CMdbRecovery::DoubleToString(ByteSpan page, int offset, std::string& text) {
-    return DecodeFixed(offset, 8, m_nPageSize, text,
-                       [&] { return DoubleText(std::bit_cast<double>(ReadUInt64(page, offset))); });
+    return DecodeFixed(offset, 8, m_nPageSize, text, [&](std::string& out) {
+        AppendDoubleText(out, std::bit_cast<double>(ReadUInt64(page, offset)));
+    });
 }
 
 int CMdbRecovery::DateTimeToString(ByteSpan page, int offset, std::string& text) {
-    return DecodeFixed(offset, 8, m_nPageSize, text, [&] {
-        return DateTimeText(std::bit_cast<double>(ReadUInt64(page, offset))).value_or("");
+    return DecodeFixed(offset, 8, m_nPageSize, text, [&](std::string& out) {
+        AppendDateTimeText(out, std::bit_cast<double>(ReadUInt64(page, offset)));
     });
 }
 
 int CMdbRecovery::GUIDToString(ByteSpan page, int offset, std::string& text) {
     return DecodeFixed(offset, 16, m_nPageSize, text,
-                       [&] { return GuidText(CopyValueBytes<16>(page, offset)); });
+                       [&](std::string& out) { out = GuidText(CopyValueBytes<16>(page, offset)); });
 }
 
 int CMdbRecovery::NumericToString(ByteSpan page, int offset, std::string& text, int precision,
                                   int scale) {
-    return DecodeFixed(offset, kNumericSize, m_nPageSize, text, [&] {
-        return NumericText(CopyValueBytes<kNumericSize>(page, offset), precision, scale);
+    return DecodeFixed(offset, kNumericSize, m_nPageSize, text, [&](std::string& out) {
+        out = NumericText(CopyValueBytes<kNumericSize>(page, offset), precision, scale);
     });
 }

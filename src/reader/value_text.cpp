@@ -10,22 +10,25 @@
 namespace {
 
 // printf's "%.*f", written by to_chars, which gives the same digits without printf's
-// multi-precision arithmetic; printf only where the buffer is too small.
-std::string FixedPoint(double value, int decimals) {
+// multi-precision arithmetic; printf only where the buffer is too small. Appended to the caller's
+// string so that a value decoded for every row reuses that string's room.
+void AppendFixedPoint(std::string& text, double value, int decimals) {
     char buffer[400];
     const auto [end, error] =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
     if (error == std::errc{}) {
-        return std::string(buffer, end);
+        text.append(buffer, end);
+        return;
     }
     const int length = std::snprintf(nullptr, 0, "%.*f", decimals, value);
     if (length <= 0) {
-        return {};
+        return;
     }
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), "%.*f", decimals, value);
-    text.resize(static_cast<std::size_t>(length));
-    return text;
+    const std::size_t start = text.size();
+    text.resize(start + static_cast<std::size_t>(length) + 1);
+    std::snprintf(text.data() + start, static_cast<std::size_t>(length) + 1, "%.*f", decimals,
+                  value);
+    text.resize(start + static_cast<std::size_t>(length));
 }
 
 // The decimal digits of value, zero-padded to at least width digits (printf's "%0*u"). Values are
@@ -81,19 +84,26 @@ CivilDate CivilFromDays(std::int64_t days) {
 
 }  // namespace
 
-std::string CurrencyText(std::int64_t tenThousandths) {
-    const bool negative = tenThousandths < 0;
+void AppendCurrencyText(std::string& text, std::int64_t tenThousandths) {
     // Negating in unsigned arithmetic keeps the smallest value exact.
+    const bool negative = tenThousandths < 0;
     const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(tenThousandths)
                                              : static_cast<std::uint64_t>(tenThousandths);
-    std::string text = negative ? "-" : "";
+    if (negative) {
+        text += '-';
+    }
     AppendDigits(text, magnitude / 10000, 1);
     text += '.';
     AppendDigits(text, magnitude % 10000, 4);
+}
+
+std::string CurrencyText(std::int64_t tenThousandths) {
+    std::string text;
+    AppendCurrencyText(text, tenThousandths);
     return text;
 }
 
-std::string SingleText(float value) {
+void AppendSingleText(std::string& text, float value) {
     int decimals = kFallbackDecimals;
     // A negative value has the digits of its magnitude; the logarithm is taken to single
     // precision first, so 1000.00006 counts as 3 integer digits.
@@ -102,20 +112,32 @@ std::string SingleText(float value) {
             static_cast<float>(std::log10(std::fabs(static_cast<double>(value))));
         decimals = DecimalsFor(6, logarithm);
     }
-    return FixedPoint(value, decimals);
+    AppendFixedPoint(text, value, decimals);
 }
 
-std::string DoubleText(double value) {
+std::string SingleText(float value) {
+    std::string text;
+    AppendSingleText(text, value);
+    return text;
+}
+
+void AppendDoubleText(std::string& text, double value) {
     int decimals = kFallbackDecimals;
     if (std::isfinite(value) && value != 0.0) {
         decimals = DecimalsFor(15, std::log10(std::fabs(value)));
     }
-    return FixedPoint(value, decimals);
+    AppendFixedPoint(text, value, decimals);
 }
 
-std::optional<std::string> DateTimeText(double days) {
+std::string DoubleText(double value) {
+    std::string text;
+    AppendDoubleText(text, value);
+    return text;
+}
+
+bool AppendDateTimeText(std::string& text, double days) {
     if (!std::isfinite(days) || days < kEarliestDay || days > kLatestDay) {
-        return std::nullopt;
+        return false;
     }
     // The integer part is the day, the fraction (taken positive, also before day 0) the time.
     std::int64_t day = static_cast<std::int64_t>(days);
@@ -127,11 +149,9 @@ std::optional<std::string> DateTimeText(double days) {
     }
     const CivilDate date = CivilFromDays(day);
     if (date.year < kFirstYear || date.year > kLastYear) {
-        return std::nullopt;
+        return false;
     }
     // MM/DD/YYYY HH:MM:SS; the year lies in 100..9999 and every field is positive.
-    std::string text;
-    text.reserve(19);
     AppendDigits(text, static_cast<std::uint64_t>(date.month), 2);
     text += '/';
     AppendDigits(text, static_cast<std::uint64_t>(date.day), 2);
@@ -143,6 +163,14 @@ std::optional<std::string> DateTimeText(double days) {
     AppendDigits(text, static_cast<std::uint64_t>(seconds / 60 % 60), 2);
     text += ':';
     AppendDigits(text, static_cast<std::uint64_t>(seconds % 60), 2);
+    return true;
+}
+
+std::optional<std::string> DateTimeText(double days) {
+    std::string text;
+    if (!AppendDateTimeText(text, days)) {
+        return std::nullopt;
+    }
     return text;
 }
 
