@@ -1,5 +1,7 @@
 #include "reader/text_encoding.h"
 
+#include <cstring>
+
 #include <iconv.h>
 
 #include <array>
@@ -103,7 +105,24 @@ void AppendUtf16LeAsUtf8(std::string& out, std::span<const std::uint8_t> bytes, 
     // One pass without a code-point copy: text values are decoded for every row read.
     out.reserve(out.size() + bytes.size());
     const std::size_t units = bytes.size() / 2;
+    const auto plainAscii = [&](std::size_t k) {
+        const std::uint8_t low = bytes[2 * k];
+        return bytes[2 * k + 1] == 0 && low < 0x80 && (low != 0 || !skipZero);
+    };
     for (std::size_t i = 0; i < units; ++i) {
+        // Most text is ASCII: a run of it is stored without a check per character.
+        std::size_t end = i;
+        while (end < units && plainAscii(end))
+            ++end;
+        if (end > i) {
+            const std::size_t at = out.size();
+            out.resize(at + (end - i));
+            char* to = out.data() + at;
+            for (std::size_t k = i; k < end; ++k)
+                *to++ = static_cast<char>(bytes[2 * k]);
+            i = end - 1;
+            continue;
+        }
         const char32_t u = bytes[2 * i] | (bytes[2 * i + 1] << 8);
         if (u < 0x80) {
             if (u != 0 || !skipZero)
@@ -128,6 +147,12 @@ void AppendLatin1AsUtf8(std::string& out, std::span<const std::uint8_t> bytes)
     std::size_t i = 0;
     while (i < bytes.size()) {
         std::size_t ascii = i;
+        // Eight bytes at a time while none has its high bit set.
+        for (std::uint64_t word = 0; ascii + sizeof word <= bytes.size(); ascii += sizeof word) {
+            std::memcpy(&word, bytes.data() + ascii, sizeof word);
+            if ((word & 0x8080808080808080ULL) != 0)
+                break;
+        }
         while (ascii < bytes.size() && bytes[ascii] < 0x80)
             ++ascii;
         out.append(reinterpret_cast<const char*>(bytes.data() + i), ascii - i);

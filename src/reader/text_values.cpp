@@ -1,5 +1,6 @@
 // Decoders of binary and text values, and the text rule that memo values share.
 #include <algorithm>
+#include <cstring>
 
 #include "reader/mdbrecovery.h"
 #include "reader/text_encoding.h"
@@ -20,10 +21,13 @@ void AppendCompressedText(ByteSpan bytes, std::string& text) {
     text.reserve(text.size() + bytes.size());
     bool oneByteRun = true;
     std::size_t runStart = 2;
-    for (std::size_t i = 2; i <= bytes.size(); ++i) {
-        if (i < bytes.size() && bytes[i] != 0) {
-            continue;
-        }
+    while (runStart <= bytes.size()) {
+        const ByteSpan rest = bytes.subspan(runStart);
+        const void* zero = std::memchr(rest.data(), 0, rest.size());
+        const std::size_t i =
+            zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) -
+                                                       bytes.data())
+                            : bytes.size();
         const ByteSpan run = bytes.subspan(runStart, i - runStart);
         if (oneByteRun) {
             AppendLatin1AsUtf8(text, run);

@@ -27,8 +27,40 @@ TEST(TextEncoding, Utf16LeToUtf8) {
         {"lone low surrogate", {0x00, 0xDE}, "\xEF\xBF\xBD"},
         {"odd trailing byte ignored", {0x41, 0x00, 0x42}, "A"},
         {"empty", {}, ""},
+        {"a zero unit inside ASCII is kept",
+         {'a', 0, 0, 0, 'b', 0},
+         std::string("a\0b", 3)},
+        {"ASCII on both sides of other characters",
+         {'a', 0, 'b', 0, 0xE4, 0, 'c', 0, 0x3D, 0xD8, 0x00, 0xDE, 'd', 0},
+         "ab\xC3\xA4" "c\xF0\x9F\x98\x80" "d"},
+        {"a unit with a high byte is not ASCII", {'a', 0, 0x41, 0x01, 'b', 0}, "a\xC5\x81" "b"},
     };
     for (const auto& c : cases) EXPECT_EQ(Utf16LeToUtf8(c.bytes), c.expected) << c.proves;
+}
+
+TEST(TextEncoding, Utf16LeAppendedWithoutZeroUnits) {
+    const std::vector<Case> cases = {
+        {"zero units left out of ASCII", {0, 0, 'a', 0, 0, 0, 'b', 0, 0, 0}, "ab"},
+        {"after text already there", {'c', 0, 0xE4, 0}, "prefix:c\xC3\xA4"},
+    };
+    for (const auto& c : cases) {
+        std::string out = c.expected.starts_with("prefix:") ? "prefix:" : "";
+        AppendUtf16LeAsUtf8(out, c.bytes, true);
+        EXPECT_EQ(out, c.expected) << c.proves;
+    }
+}
+
+// Latin-1 runs are searched eight bytes at a time for a byte that needs two in UTF-8.
+TEST(TextEncoding, Latin1NonAsciiByteAtAnyPlace) {
+    for (std::size_t at = 0; at < 20; ++at) {
+        std::vector<std::uint8_t> bytes(20, 'x');
+        bytes[at] = 0xE9;
+        std::string expected(20, 'x');
+        expected.replace(at, 1, "\xC3\xA9");
+        std::string out = ">";
+        AppendLatin1AsUtf8(out, bytes);
+        EXPECT_EQ(out, ">" + expected) << "at " << at;
+    }
 }
 
 TEST(TextEncoding, Windows1252ToUtf8) {
