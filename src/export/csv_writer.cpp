@@ -1,6 +1,7 @@
 #include "export/csv_writer.h"
 
-#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace tw {
 namespace {
@@ -9,12 +10,33 @@ bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
 bool IsSpecial(char ch) { return ch == ',' || ch == '"' || ch == '\r' || ch == '\n'; }
 
-// One pass over the value: find_first_of with a set of characters searches the set once per
-// character of the value, which costs more than the rest of a row's export.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// True when one of the eight bytes of word is ch (the usual zero-byte test on word ^ ch...ch).
+bool HasByte(std::uint64_t word, unsigned char ch) {
+    const std::uint64_t x = word ^ (kOnes * ch);
+    return ((x - kOnes) & ~x & kHighBits) != 0;
+}
+
+// Every byte of every value passes here, so eight bytes are tested at a time.
+bool HasSpecial(std::string_view value) {
+    std::size_t i = 0;
+    for (; i + 8 <= value.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, value.data() + i, sizeof word);
+        if (HasByte(word, ',') || HasByte(word, '"') || HasByte(word, '\r') || HasByte(word, '\n'))
+            return true;
+    }
+    for (; i < value.size(); ++i) {
+        if (IsSpecial(value[i])) return true;
+    }
+    return false;
+}
+
 bool NeedsQuotes(std::string_view value) {
     if (value.empty()) return false;
-    if (IsBlank(value.front()) || IsBlank(value.back())) return true;
-    return std::find_if(value.begin(), value.end(), IsSpecial) != value.end();
+    return IsBlank(value.front()) || IsBlank(value.back()) || HasSpecial(value);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "export/csv_writer.h"
 #include "export/error_log.h"
@@ -133,27 +135,38 @@ constexpr int kTypeYesNo = 1;
 constexpr int kTypeBinary = 9;
 constexpr int kTypeOleObject = 11;
 
-// What the CSV data file holds for a decoded value of a column of the given type.
-std::string CsvWrittenForm(int type, const std::string& value) {
-    if (value == "NULL") return {};
+// Appends the field the CSV data file holds for a decoded value of a column of the given type.
+// The value goes in without a copy of its own: this runs for every value of every row.
+void AppendCsvValue(std::string& line, int type, const std::string& value, std::string& scratch) {
+    if (value == "NULL") return;
     switch (type) {
         case kTypeYesNo:
-            return value == "1" ? "Yes" : "No";
+            tw::AppendCsvField(line, value == "1" ? "Yes" : "No");
+            return;
         case kTypeBinary:
-            return " ";
+            tw::AppendCsvField(line, " ");
+            return;
         case kTypeOleObject:
-            return "?{file '" + value + "'}";
+            scratch = "?{file '" + value + "'}";
+            tw::AppendCsvField(line, scratch);
+            return;
         default:
-            return value;
+            tw::AppendCsvField(line, value);
     }
 }
+
+// Output buffer of a CSV data file: rows are written a large block at a time.
+constexpr std::size_t kCsvWriteBuffer = 256 * 1024;
 
 }  // namespace
 
 int CMdbRecovery::ExportTableCsvData(Table& table) {
+    // Declared before the file so that it outlives the file's last write at closing.
+    std::vector<char> buffer(kCsvWriteBuffer);
     auto created = CreateTableCsvFile(table);
     if (!created) return -1;
     std::FILE* file = created->file.get();
+    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
     RowReadContext context;
     context.ResetFields(table);
 
@@ -169,6 +182,7 @@ int CMdbRecovery::ExportTableCsvData(Table& table) {
     if (table.m_vDataPages.empty()) return -1;
 
     std::string line;
+    std::string scratch;
     return ForEachDataSlot(table, [&](int slot) {
         RowLocation location;
         if (LocateExportRow(table, slot, context, location) <= 0) return;
@@ -176,8 +190,7 @@ int CMdbRecovery::ExportTableCsvData(Table& table) {
         line.clear();
         for (const Column& column : table.m_vColumns) {
             if (&column != &table.m_vColumns.front()) line += ',';
-            tw::AppendCsvField(line,
-                               CsvWrittenForm(column.m_nType, ExportFieldValue(context, column)));
+            AppendCsvValue(line, column.m_nType, ExportFieldValue(context, column), scratch);
         }
         // A lone empty field would make an empty line, which readers take for no record at all.
         if (line.empty()) line = "\"\"";

@@ -211,6 +211,8 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const RowFormat
     }
 
     const char* separator = marker != 0 ? kRowDeletedSeparator : kRowSeparator;
+    // The exports take the values from the fields; only the record list needs the row text.
+    const bool withText = text != nullptr;
     std::string row;
     int fixedOrdinal = 0;
     for (const Column& column : table.m_vColumns) {
@@ -229,8 +231,10 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const RowFormat
                 if (field != nullptr) {
                     field->m_strValue = value;
                 }
-                row += value;
-                row += kRowSeparator;
+                if (withText) {
+                    row += value;
+                    row += kRowSeparator;
+                }
                 continue;
             }
             const int pos = field != nullptr ? layout.FixedValuePos(column, fixedOrdinal) : -1;
@@ -248,10 +252,14 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const RowFormat
                 field->m_nPresent = 0;
             }
         }
-        row += field != nullptr ? field->m_strValue : "NULL";
-        row += separator;
+        if (withText) {
+            row += field != nullptr ? field->m_strValue : "NULL";
+            row += separator;
+        }
     }
-    *text = std::move(row);
+    if (withText) {
+        *text = std::move(row);
+    }
     return layout.NumCols();
 }
 

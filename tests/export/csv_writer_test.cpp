@@ -42,6 +42,32 @@ TEST(CsvWriter, FieldsAreQuotedOnlyWhenAReaderWouldChangeThem) {
     }
 }
 
+// Long values are searched several bytes at a time: a special character is found wherever it
+// stands, and no other byte value is taken for one.
+TEST(CsvWriter, LongValuesAreQuotedForASpecialCharacterAtAnyPlace) {
+    for (const char special : {',', '"', '\r', '\n'}) {
+        for (std::size_t at = 0; at < 21; ++at) {
+            std::string value(21, 'a');
+            value[at] = special;
+            std::string line;
+            tw::AppendCsvField(line, value);
+            std::string quoted = value;
+            if (special == '"') quoted.insert(at, 1, '"');
+            EXPECT_EQ(line, '"' + quoted + '"')
+                << "character " << int(special) << " at " << at;
+        }
+    }
+    for (int byte = 1; byte < 256; ++byte) {
+        const char ch = static_cast<char>(byte);
+        if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') continue;
+        // Between letters, so that a blank or tab is not at either end.
+        const std::string value = "a" + std::string(19, ch) + "a";
+        std::string line;
+        tw::AppendCsvField(line, value);
+        EXPECT_EQ(line, value) << "byte " << byte;
+    }
+}
+
 TEST(CsvWriter, AStandardReaderGetsEveryValueBack) {
     std::vector<std::string> values;
     std::string text;
