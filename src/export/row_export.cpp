@@ -1,5 +1,6 @@
 // Rows of a table appended to the open recordset of its new table in the output database: one
 // record per row, each value set exactly as decoded.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -12,6 +13,8 @@
 namespace {
 
 constexpr int kTypeOle = 11;
+// Data pages per read while a table is exported (256 KB with 4 KB pages).
+constexpr int kDataPagesPerRead = 64;
 
 // The whole content of an extracted OLE object; empty when the file cannot be read.
 std::vector<std::uint8_t> ReadObjectFile(const std::string& path) {
@@ -33,11 +36,35 @@ const std::string& CMdbRecovery::ExportFieldValue(const RowReadContext& context,
 }
 
 int CMdbRecovery::ForEachDataSlot(Table& table, const std::function<void(int slot)>& visit) {
-    for (std::size_t index = 0; index < table.m_vDataPages.size(); ++index) {
+    // A table's data pages lie close together in the file, between pages of other kinds: a
+    // stretch of the file that holds several of them is read at once, as a system call per page
+    // costs more than decoding the page's rows. A page with no other data page near it, or in a
+    // stretch that could not be read whole, is read on its own.
+    const int size = std::clamp(m_nPageSize, 0, kPageBufferSize);
+    const std::vector<std::int32_t>& pages = table.m_vDataPages;
+    std::vector<std::uint8_t> run;
+    int runFirst = 0;
+    int runPages = 0;
+    for (std::size_t index = 0; index < pages.size(); ++index) {
         table.m_nCurDataPage = static_cast<int>(index);
         if (IsStopRequested()) return -1;
-        const int pageNo = table.m_vDataPages[index];
-        ReadPage(table.m_ucPageBuffer, pageNo);
+        const int pageNo = pages[index];
+        if (pageNo < runFirst || pageNo >= runFirst + runPages) {
+            // The stretch ends with the last of the following data pages that fit in it.
+            std::size_t next = index + 1;
+            while (next < pages.size() && pages[next] > pages[next - 1] &&
+                   std::int64_t{pages[next]} - pageNo < kDataPagesPerRead)
+                ++next;
+            const int count = pages[next - 1] - pageNo + 1;
+            runFirst = pageNo;
+            runPages = next > index + 1 && ReadPageRun(run, pageNo, count) ? count : 0;
+        }
+        if (runPages > 0) {
+            const auto from = run.begin() + static_cast<std::ptrdiff_t>(pageNo - runFirst) * size;
+            std::copy(from, from + size, table.m_ucPageBuffer.begin());
+        } else {
+            ReadPage(table.m_ucPageBuffer, pageNo);
+        }
         const int slots = pageNo >= 0 && static_cast<std::size_t>(pageNo) < g_vPageMetaData.size()
                               ? g_vPageMetaData[static_cast<std::size_t>(pageNo)].m_siRows
                               : 0;
@@ -61,12 +88,11 @@ int CMdbRecovery::LocateExportRow(Table& table, int slot, RowReadContext& contex
 
 int CMdbRecovery::DecodeExportRow(Table& table, const RowLocation& location,
                                   RowReadContext& context) {
-    std::string text;
     if (m_nVersion == 4)
-        return CrackJet4Row(&table, *location.page, location.rowStart, location.rowEnd, &text,
+        return CrackJet4Row(&table, *location.page, location.rowStart, location.rowEnd, nullptr,
                             location.marker, context);
     if (m_nVersion == 3)
-        return CrackJet3Row(&table, *location.page, location.rowStart, location.rowEnd, &text,
+        return CrackJet3Row(&table, *location.page, location.rowStart, location.rowEnd, nullptr,
                             location.marker, context);
     return 0;
 }

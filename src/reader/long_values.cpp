@@ -69,8 +69,9 @@ CMdbRecovery::LongValueData CMdbRecovery::GatherLongValueChain(std::int32_t page
                                                                std::int32_t row, std::size_t limit,
                                                                bool strict) {
     LongValueData data;
-    PageBuffer work;
-    std::int32_t loadedPage = -1;
+    const std::lock_guard lock(m_mtxLongValuePage);
+    PageBuffer& work = m_ucLongValuePage;
+    std::int32_t& loadedPage = m_nLongValuePageNo;
     std::unordered_set<std::int64_t> rowsRead;
     while (data.bytes.size() < limit) {
         if (!rowsRead.insert(std::int64_t{pageNo} << 8 | (row & 0xFF)).second) {
@@ -126,14 +127,15 @@ int CMdbRecovery::MemoToString(ByteSpan page, int offset, std::string& text, int
                 header.row >= g_vPageMetaData[static_cast<std::size_t>(header.page)].m_siRows) {
                 break;
             }
-            PageBuffer work;
-            std::int32_t loadedPage = -1;
+            const std::lock_guard lock(m_mtxLongValuePage);
             ByteSpan bytes;
-            if (!ReadLongValueRow(header.page, header.row, work, loadedPage, bytes)) {
+            if (!ReadLongValueRow(header.page, header.row, m_ucLongValuePage,
+                                  m_nLongValuePageNo, bytes)) {
                 text = "NULL";
                 return -1;
             }
-            text = DecodeTextValue(AtMost(bytes, header.length));
+            text.clear();
+            AppendTextValue(AtMost(bytes, header.length), text);
             break;
         }
         case kLongValueChain:

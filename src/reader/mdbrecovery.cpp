@@ -86,6 +86,10 @@ bool CMdbRecovery::OpenFile(const std::string& path) {
 }
 
 void CMdbRecovery::CloseFile() {
+    {
+        const std::lock_guard lock(m_mtxLongValuePage);
+        m_nLongValuePageNo = -1;
+    }
     if (m_hFile >= 0) ::close(m_hFile);
     m_hFile = -1;
     m_nFilePos = 0;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -147,7 +148,8 @@ public:
     // (text then as passed), 0 when it claims no column or the format is unknown, -1 on a stop.
     int ReadRowAt(Table* table, int slot, std::string* text, RowReadContext& context);
     // Decode one row: its column count (0 or more), or -1 when it is rejected or a stop came.
-    // A non-zero marker (the slot word of a deleted row) marks the text as deleted.
+    // A non-zero marker (the slot word of a deleted row) marks the text as deleted. A null text
+    // decodes the values into the context alone, as the exports read them.
     int CrackJet4Row(Table* table, const PageBuffer& page, int rowStart, int rowEnd,
                      std::string* text, int marker, RowReadContext& context);
     int CrackJet3Row(Table* table, const PageBuffer& page, int rowStart, int rowEnd,
@@ -239,6 +241,9 @@ private:
     QueryFileWriter m_objQueryFiles;
     // Reads by position, never moving m_nFilePos; bytes before offset 0 stay as they are.
     int ReadAt(std::uint8_t* buffer, int count, std::int64_t offset) const;
+    // Pages pageNo to pageNo + count - 1 into block in one read, when they lie one after another
+    // in the file and are all there; false otherwise, with block's content undefined.
+    bool ReadPageRun(std::vector<std::uint8_t>& block, int pageNo, int count);
     std::int64_t FileSize() const;
     int VersionFromHeader();
     int VersionFromPageAlignment();
@@ -276,6 +281,12 @@ private:
     std::optional<std::chrono::system_clock::time_point> m_tpExportClock;
 
     std::int64_t m_nFilePos = 0;  // position used by SeekToStart/ReadBytes
+    // The long-value page read last: consecutive rows keep their memos on the same page, so
+    // most memo reads find it here. Guarded because the record list and an export read from
+    // threads of their own; forgotten when another file is opened.
+    std::mutex m_mtxLongValuePage;
+    PageBuffer m_ucLongValuePage{};
+    std::int32_t m_nLongValuePageNo = -1;
     IMessageSink* m_pMessageSink = nullptr;
     std::string m_strLastMessage;
 };

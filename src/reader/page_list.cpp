@@ -76,3 +76,20 @@ int CMdbRecovery::ReadPage(PageBuffer& buffer, int pageNo) {
     return ReadAt(buffer.data(), size,
                   g_vPageMetaData[static_cast<std::size_t>(pageNo)].m_nFileOffset);
 }
+
+bool CMdbRecovery::ReadPageRun(std::vector<std::uint8_t>& block, int pageNo, int count) {
+    const int size = std::clamp(m_nPageSize, 0, kPageBufferSize);
+    if (m_hFile < 0 || size == 0 || pageNo < 0 || count <= 0 ||
+        static_cast<std::size_t>(pageNo) + static_cast<std::size_t>(count) > g_vPageMetaData.size())
+        return false;
+    const std::int64_t first = g_vPageMetaData[static_cast<std::size_t>(pageNo)].m_nFileOffset;
+    if (first < 0) return false;
+    for (int k = 1; k < count; ++k) {
+        if (g_vPageMetaData[static_cast<std::size_t>(pageNo + k)].m_nFileOffset !=
+            first + std::int64_t{k} * size)
+            return false;
+    }
+    const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(size);
+    block.resize(bytes);
+    return ReadAt(block.data(), static_cast<int>(bytes), first) == static_cast<int>(bytes);
+}
