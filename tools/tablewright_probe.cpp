@@ -7,16 +7,19 @@
 //                                       in page and slot order: one JSON array per line, first
 //                                       "live" or "deleted", then the values as the row text has
 //                                       them ("NULL" included)
-//   tablewright_probe csv FILE OUTDIR [--deleted] [--schema]
+//   tablewright_probe csv FILE OUTDIR [--deleted] [--schema] [--table NAME]...
 //                                       OUTDIR made with "Tables" and "Queries" as the export
 //                                       dialog makes them, every user table exported in the CSV
 //                                       form (the schema form with --schema), then every
 //                                       saved query with a name and a text to Queries/NAME.sql;
 //                                       prints {table name: exported rows}
-//   tablewright_probe access FILE DESTDIR mdb|accdb [--deleted] [--schema]
+//   tablewright_probe access FILE DESTDIR mdb|accdb [--deleted] [--schema] [--table NAME]...
 //                                       the output database made under DESTDIR as an export
 //                                       makes it, every user table exported into it; prints
 //                                       {"path": output file, "tables": {name: exported rows}}
+//
+// With --table (repeatable) only the named tables are exported, for the benchmark, which leaves
+// out the table of OLE objects.
 //
 // Exit code 0 on success; 1 with a one-line reason on stderr otherwise. The environment variable
 // TABLEWRIGHT_PROBE_HOME, when set, takes the place of the program's folder (logs, OLE files).
@@ -266,13 +269,15 @@ bool IsUserTable(const Table& table)
     return table.m_strName.rfind("ASys", 0) != 0;
 }
 
-// Exports every user table in one form and gives {table name: exported rows}.
-std::string ExportUserTables(CMdbRecovery& engine, int mode)
+// Exports every user table in one form, or those named when any are, and gives
+// {table name: exported rows}.
+std::string ExportUserTables(CMdbRecovery& engine, int mode, const std::vector<std::string>& only)
 {
     std::string out = "{";
     bool first = true;
     for (Table& table : g_vTables) {
-        if (!IsUserTable(table)) {
+        if (!IsUserTable(table) ||
+            (!only.empty() && std::find(only.begin(), only.end(), table.m_strName) == only.end())) {
             continue;
         }
         engine.ExportTable(&table, mode);
@@ -287,10 +292,12 @@ struct ExportArgs {
     std::string source;
     std::string folder;
     std::string kind;  // access only: "mdb" or "accdb"
+    std::vector<std::string> tables;  // empty: every user table
     ExportSettingsValues settings;
 };
 
-// FILE FOLDER [KIND] [--deleted] [--schema]; false when something else is given.
+// FILE FOLDER [KIND] [--deleted] [--schema] [--table NAME]...; false when something else is
+// given.
 bool ParseExportArgs(const std::vector<std::string>& args, bool withKind, ExportArgs& out)
 {
     const std::size_t fixed = withKind ? 4 : 3;
@@ -311,6 +318,8 @@ bool ParseExportArgs(const std::vector<std::string>& args, bool withKind, Export
             out.settings.m_bExportDeletedRecords = true;
         } else if (args[i] == "--schema") {
             out.settings.m_nExportOption = kExportOnlySchema;
+        } else if (args[i] == "--table" && i + 1 < args.size()) {
+            out.tables.push_back(args[++i]);
         } else {
             return false;
         }
@@ -333,7 +342,7 @@ int ExportCsv(CMdbRecovery& engine, ExportArgs& args)
     ::mkdir((args.folder + "/Queries").c_str(), 0777);
     args.settings.m_strDestFolder = args.folder;
     engine.SetExportSettings(&args.settings);
-    std::fputs((ExportUserTables(engine, kExportModeCsv) + "\n").c_str(), stdout);
+    std::fputs((ExportUserTables(engine, kExportModeCsv, args.tables) + "\n").c_str(), stdout);
     // The queries after the tables, as the export worker writes them: those the tree shows.
     for (Queries* query : g_vQueries) {
         if (query != nullptr && !query->m_strName.empty() && !query->m_strQuery.empty()) {
@@ -354,7 +363,7 @@ int ExportAccess(CMdbRecovery& engine, ExportArgs& args)
         return 1;
     }
     const std::string path = engine.m_Obj_DAO_Database.Path();
-    const std::string tables = ExportUserTables(engine, kExportModeAccess);
+    const std::string tables = ExportUserTables(engine, kExportModeAccess, args.tables);
     if (engine.close_Export_To_MSAccessDB() != 1) {
         std::cerr << "cannot close the output database " << path << "\n";
         return 1;
@@ -367,8 +376,8 @@ int ExportAccess(CMdbRecovery& engine, ExportArgs& args)
 int Usage()
 {
     std::cerr << "usage: tablewright_probe scan FILE | rows FILE TABLE\n"
-                 "       | csv FILE OUTDIR [--deleted] [--schema]\n"
-                 "       | access FILE DESTDIR mdb|accdb [--deleted] [--schema]\n";
+                 "       | csv FILE OUTDIR [--deleted] [--schema] [--table NAME]...\n"
+                 "       | access FILE DESTDIR mdb|accdb [--deleted] [--schema] [--table NAME]...\n";
     return 1;
 }
 

@@ -1,0 +1,50 @@
+// The headless driver's --table option: only the named tables are exported, each once, whatever
+// the order they are named in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "export/export_test_support.h"
+#include "reader/oracle_support.h"
+
+#ifdef TABLEWRIGHT_PROBE
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProbeTableOptionTest : public test_export::ScratchTest {
+protected:
+    std::string Probe(const std::vector<std::string>& args) const {
+        std::string command = "TABLEWRIGHT_PROBE_HOME=" + oracle::ShellQuoted(m_dir.string()) +
+                              " " + oracle::ShellQuoted(TABLEWRIGHT_PROBE);
+        for (const std::string& arg : args) command += " " + oracle::ShellQuoted(arg);
+        return oracle::RunTool(command);
+    }
+};
+
+TEST_F(ProbeTableOptionTest, CsvExportsOnlyTheNamedTables) {
+    const std::string file = std::string(TABLEWRIGHT_FIXTURES) + "/jet3/nwind.mdb";
+    const fs::path out = m_dir / "out";
+    const oracle::Json counts = oracle::JsonReader(Probe({"csv", file, out.string(), "--table",
+                                                          "Umsätze", "--table", "Order Details",
+                                                          "--table", "No Such Table"}))
+                                    .ReadDocument();
+    std::vector<std::string> listed;
+    for (const oracle::Json::Member& member : counts.members) listed.push_back(member.key);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"Order Details", "Umsätze"}));
+
+    std::vector<std::string> written;
+    for (const auto& entry : fs::directory_iterator(out / "Tables"))
+        written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"Order Details.csv", "Umsätze.csv"}));
+}
+
+}  // namespace
+
+#endif  // TABLEWRIGHT_PROBE
