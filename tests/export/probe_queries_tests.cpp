@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "export/export_test_support.h"
+#include "export/probe_test_support.h"
 #include "export/saved_query_expectations.h"
 #include "reader/oracle_support.h"
 
@@ -28,16 +28,7 @@ std::string WithCrLf(const std::string& text) {
     return out;
 }
 
-// The driver's program folder (logs, OLE files, the temporary query database) is the test's own.
-class ProbeQueriesTest : public test_export::ScratchTest {
-protected:
-    std::string Probe(const std::vector<std::string>& args) const {
-        std::string command = "TABLEWRIGHT_PROBE_HOME=" + oracle::ShellQuoted(m_dir.string()) +
-                              " " + oracle::ShellQuoted(TABLEWRIGHT_PROBE);
-        for (const std::string& arg : args) command += " " + oracle::ShellQuoted(arg);
-        return oracle::RunTool(command);
-    }
-};
+using ProbeQueriesTest = test_export::ProbeTest;
 
 TEST_F(ProbeQueriesTest, ScanListsEveryQueryWithItsSql) {
     const std::string file = std::string(TABLEWRIGHT_FIXTURES) + "/jet4/queryTestV2003.mdb";

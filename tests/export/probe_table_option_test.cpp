@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "export/export_test_support.h"
-#include "reader/oracle_support.h"
+#include "export/probe_test_support.h"
 
 #ifdef TABLEWRIGHT_PROBE
 
@@ -16,15 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class ProbeTableOptionTest : public test_export::ScratchTest {
-protected:
-    std::string Probe(const std::vector<std::string>& args) const {
-        std::string command = "TABLEWRIGHT_PROBE_HOME=" + oracle::ShellQuoted(m_dir.string()) +
-                              " " + oracle::ShellQuoted(TABLEWRIGHT_PROBE);
-        for (const std::string& arg : args) command += " " + oracle::ShellQuoted(arg);
-        return oracle::RunTool(command);
-    }
-};
+using ProbeTableOptionTest = test_export::ProbeTest;
 
 TEST_F(ProbeTableOptionTest, CsvExportsOnlyTheNamedTables) {
     const std::string file = std::string(TABLEWRIGHT_FIXTURES) + "/jet3/nwind.mdb";
