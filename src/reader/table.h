@@ -43,11 +43,13 @@ struct Table {
     std::string m_strCreateTable;
 };
 
+// Members ordered by size: one entry per page of the file, and 24 bytes where the declaration
+// order of the names would pad it to 32.
 struct PageMetaData {
-    std::int32_t m_nPageNo = 0;
     std::int64_t m_nFileOffset = 0;  // 64-bit: files may pass 2 GB
-    std::int16_t m_siPageType = 0;
+    std::int32_t m_nPageNo = 0;
     std::int32_t m_nNxtPg_OR_TDEFptr = -1;
+    std::int16_t m_siPageType = 0;
     std::int16_t m_siRows = 0;
 };
 
