@@ -145,6 +145,10 @@ public:
     // nothing.
     void Close();
 
+    // For a file removed right after use: the next Close() writes everything as always but does
+    // not wait for the disk to hold it. Holds until the database is closed.
+    void SkipSyncOnClose();
+
     // Runs a CREATE TABLE statement; anything else (a SELECT included) is refused.
     void Execute(std::string_view sql, int options = dbFailOnError);
 

@@ -91,6 +91,8 @@ void Database::Close() {
     engine->Close();
 }
 
+void Database::SkipSyncOnClose() { m_impl->Require().SetSyncOnClose(false); }
+
 void Database::Execute(std::string_view text, int /*options: every statement fails on error*/) {
     Engine& engine = m_impl->Require();
     sql::Statement statement = sql::Parse(text);

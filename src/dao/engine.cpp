@@ -217,7 +217,7 @@ void Engine::Close() {
     m_closed = true;
     if (!m_file.ReadOnly()) {
         Commit();
-        m_file.Sync();
+        if (m_syncOnClose) m_file.Sync();
     }
     m_file.Close();
 }

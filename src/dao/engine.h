@@ -58,6 +58,8 @@ public:
 
     // Writes everything still in memory and closes the file.
     void Close();
+    // Whether Close() waits for the disk to hold the file (it does unless told otherwise).
+    void SetSyncOnClose(bool sync) { m_syncOnClose = sync; }
 
     void CreateTable(const TableDef& def);
     std::size_t FindTable(std::string_view name) const;  // npos when missing
@@ -92,6 +94,7 @@ private:
     PageFile m_file;
     bool m_exclusive = true;
     bool m_closed = true;  // until creation or opening succeeds
+    bool m_syncOnClose = true;
     double m_creationDate = 0;
     std::vector<std::unique_ptr<TableState>> m_tables;  // the four system tables first
     std::vector<CatalogEntry> m_catalog;

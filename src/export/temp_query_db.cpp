@@ -52,9 +52,12 @@ int CMdbRecovery::CreateTempQueryDB() {
         close_Export_To_MSAccessDB();
         // A file left by an earlier run; if it cannot go, the creation below fails.
         ::unlink(m_strTempDbPath.c_str());
+        // The file goes at the end of the scan: waiting for the disk to hold it only costs time.
         m_Obj_DAO_Database.Create(m_strTempDbPath, tw::dao::kGeneralLocale, 0);
+        m_Obj_DAO_Database.SkipSyncOnClose();
         m_Obj_DAO_Database.Close();
         m_Obj_DAO_Database.Open(m_strTempDbPath, true, false, "");
+        m_Obj_DAO_Database.SkipSyncOnClose();
         if (m_Obj_DAO_Database.NewPassword(oldPassword, newPassword) != 0) {
             throw tw::dao::DaoException("the password could not be set");
         }

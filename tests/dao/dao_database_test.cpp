@@ -201,6 +201,37 @@ TEST(DatabaseReopen, TablesAddedAfterReopeningJoinTheEarlierOnes) {
     }
 }
 
+TEST(DatabaseClose, WithoutSyncStillWritesEverything) {
+    TempFolder folder;
+    const std::string path = folder.File("scratch.mdb");
+    {
+        Database db;
+        db.Create(path);
+        db.SkipSyncOnClose();
+        db.Execute("CREATE TABLE [Scratch]([ID] COUNTER,[Name] TEXT(50));");
+        Recordset rs(&db);
+        rs.Open(kDefaultRecordsetType, "select * from [Scratch] where 1=-1");
+        for (int i = 0; i < 300; ++i) {
+            rs.AddNew();
+            rs.SetFieldValue("Name", "row " + std::to_string(i));
+            rs.Update();
+        }
+        rs.Close();
+        db.Close();
+        EXPECT_NE(ErrorOf([&] { db.SkipSyncOnClose(); }), "") << "a closed database";
+    }
+    Database db;
+    db.Open(path, false, true, "");
+    EXPECT_EQ(db.TableNames(), (std::vector<std::string>{"Scratch"}));
+    Recordset rs(&db);
+    rs.Open(kDefaultRecordsetType, "SELECT Name FROM Scratch WHERE ID = 300");
+    ASSERT_EQ(rs.GetRecordCount(), 1);
+    EXPECT_EQ(rs.GetFieldValue(0).AsText(), "row 299");
+    rs.Close();
+    rs.Open(kDefaultRecordsetType, "select * from Scratch");
+    EXPECT_EQ(rs.GetRecordCount(), 300);
+}
+
 TEST(DatabaseErrors, StatementsAndValuesThatFailSayWhy) {
     TempFolder folder;
     Database db;
