@@ -185,7 +185,8 @@ TEST(TableDef, ColumnNames) {
 }
 
 TEST(TableDef, DefinitionRunningPastThePage) {
-    // 200 Jet 4 descriptors need 5000 bytes: those past the page read as zeros.
+    // 200 Jet 4 descriptors need 5000 bytes, and the definition ends with its only page: the
+    // descriptors past its end read as zeros.
     TableDefSpec spec;
     for (int i = 0; i < 200; ++i) {
         ColumnSpec c = Named16(u"n", i + 1);
