@@ -30,6 +30,7 @@ int CMdbRecovery::BuildPageList() {
     std::int32_t blockFirst = 0;
     std::int32_t blockPages = 0;  // whole pages the block holds from blockFirst on
     PageBuffer single{};
+    const std::int32_t maxSlots = std::max(0, (size - m_nRowCountOffset - 2) / 2);
     for (std::int32_t n = 0; n < std::numeric_limits<std::int32_t>::max(); ++n) {
         if (n >= blockFirst + blockPages) {
             blockFirst = n;
@@ -58,7 +59,9 @@ int CMdbRecovery::BuildPageList() {
         if (type == 1) {
             std::int32_t rows = 0;
             SafeReadWord(page, m_nRowCountOffset, rows);
-            entry.m_siRows = static_cast<std::int16_t>(rows);
+            // A page holds no more slots than its slot table has room for: a larger count is
+            // damage, and every slot beyond that room would be read as a row all the same.
+            entry.m_siRows = static_cast<std::int16_t>(std::min(rows, maxSlots));
         }
         g_vPageMetaData.push_back(entry);
         m_pProgInfo->m_nPagesRead = n + 1;

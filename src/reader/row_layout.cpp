@@ -4,8 +4,6 @@
 #include "reader/table.h"
 
 namespace {
-// Rows whose column count passes this are damaged, whatever the table says.
-constexpr int kMaxRowColumns = 256;
 // A Jet 3 offset is one byte; the jump table counts how often an offset passed a multiple of it.
 constexpr int kJumpSegment = 256;
 

@@ -14,6 +14,9 @@ struct Column;
 // The row format of a file version (3 or 4); null for any other version.
 const RowFormat* RowFormatForVersion(int version);
 
+// Rows whose column count passes this are damaged, whatever the table says.
+inline constexpr int kMaxRowColumns = 256;
+
 // Slot word of a data page: the row's start within the page and two flag bits.
 inline constexpr int kSlotOffsetMask = 0x1FFF;
 inline constexpr int kSlotFlagHigh = 0x8000;

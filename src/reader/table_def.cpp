@@ -8,6 +8,7 @@
 
 #include "reader/jet_format.h"
 #include "reader/mdbrecovery.h"
+#include "reader/row_layout.h"
 #include "reader/text_encoding.h"
 
 namespace {
@@ -72,6 +73,9 @@ int CMdbRecovery::ReadTableHeader(ByteSpan definition, Table& table) const {
     SafeReadInt(definition, m_nTdefRowCountOffset, table.m_nRowCount);
     SafeReadByte(definition, m_nTdefTypeOffset, table.m_nType);
     SafeReadWord(definition, m_nTdefMaxColsOffset, table.m_nMaxCols);
+    // No row holds more columns than this, so a larger claim only makes every row reader keep
+    // (and clear) tens of thousands of empty values per row.
+    table.m_nMaxCols = std::min(table.m_nMaxCols, kMaxRowColumns);
     SafeReadWord(definition, m_nTdefNumColsOffset, table.m_nNumCols);
     std::int32_t realIndexes = 0;
     SafeReadInt(definition, m_nTdefRealIdxCountOffset, realIndexes);
@@ -94,8 +98,14 @@ int CMdbRecovery::ParseTableDef(ByteSpan definition, Table& table) {
     auto toPos = [end](std::int64_t p) {
         return static_cast<int>(std::clamp<std::int64_t>(p, -1, end));
     };
+    // No more descriptors are read than the definition has room for: a damaged header may claim
+    // tens of thousands of columns (or a negative index count that puts the first descriptor
+    // before the definition), and every row would then be read against all of them.
+    const std::int64_t fitting = std::max<std::int64_t>(
+        0, (end - std::max<std::int64_t>(first, 0)) / std::max(m_nColDescSize, 1));
+    const int columns = static_cast<int>(std::min<std::int64_t>(table.m_nNumCols, fitting));
     std::int64_t pos = first;
-    for (int i = 0; i < table.m_nNumCols; ++i, pos += m_nColDescSize)
+    for (int i = 0; i < columns; ++i, pos += m_nColDescSize)
         ParseColumn(definition, table, toPos(pos));
 
     // Each name: its length (a word in Jet 4, a byte in Jet 3), then its stored text.

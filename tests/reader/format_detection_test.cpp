@@ -89,6 +89,9 @@ TEST_F(FormatDetection, PageListEntries) {
     pages[7].U8(0, 0x81).U32(4, 2);
     pages[8].Bytes(0, {0x01, 0x01}).U32(4, 5).U16(12, 0x8002);  // row count above 32767
     pages[9].Bytes(0, {0x02, 0x01}).U32(4, 0);
+    // The slot table has room for (4096 - 12 - 2) / 2 = 2041 slot words.
+    pages[11].Bytes(0, {0x01, 0x01}).U32(4, 5).U16(12, 2041);
+    pages[12].Bytes(0, {0x01, 0x01}).U32(4, 5).U16(12, 2042);
     std::vector<std::uint8_t> bytes = test_bytes::Join(pages);
     bytes.resize(bytes.size() + 1000, 0x01);
 
@@ -112,9 +115,11 @@ TEST_F(FormatDetection, PageListEntries) {
         {2, 2, 9, 0},
         {6, 1, 0x4C41564C, 3},  // "LVAL" read as a number
         {7, -127, -1, 0},       // unknown type kept as read, nothing else
-        {8, 1, 5, static_cast<std::int16_t>(0x8002)},
+        {8, 1, 5, 2041},  // more slots than the page has room for: only those it can hold
         {9, 2, 0, 0},
         {10, 0, -1, 0},
+        {11, 1, 5, 2041},
+        {12, 1, 5, 2041},
         {20, 1, 0x01010101, 0x0101},  // the partial page: its bytes are there up to 1000
     };
     for (const Expect& e : expected) {

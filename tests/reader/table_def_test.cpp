@@ -7,6 +7,7 @@
 
 #include "reader/mdbrecovery.h"
 #include "reader/page_builder.h"
+#include "reader/row_layout.h"
 
 using test_bytes::ColumnSpec;
 using test_bytes::TableDefSpec;
@@ -21,7 +22,7 @@ Table Parse(int version, const TableDefSpec& spec, int* result = nullptr, int td
     engine.SetFormatConstants(version);
     Table table;
     table.m_nTDEFPage = tdefPage;
-    const int r = engine.ParseTableDef(test_bytes::TableDefPage(version, spec).Buffer(), table);
+    const int r = engine.ParseTableDef(test_bytes::TableDefPage(version, spec).Raw(), table);
     if (result) *result = r;
     return table;
 }
@@ -185,27 +186,49 @@ TEST(TableDef, ColumnNames) {
 }
 
 TEST(TableDef, DefinitionRunningPastThePage) {
-    // 200 Jet 4 descriptors need 5000 bytes, and the definition ends with its only page: the
-    // descriptors past its end read as zeros.
-    TableDefSpec spec;
-    for (int i = 0; i < 200; ++i) {
-        ColumnSpec c = Named16(u"n", i + 1);
-        c.type = 4;
-        spec.columns.push_back(c);
+    // Only the descriptors that lie wholly inside the page are read, however many the header
+    // claims; the largest column count a row can hold bounds the maximum column count.
+    struct Case {
+        const char* proves;
+        int version;
+        int specs;        // descriptors written (as many as fit)
+        int numCols;      // the header's claim; -1: the number written
+        int maxCols;      // -1: the column count
+        int realIndexes;
+        std::size_t columns;
+        int maxColsRead;
+    };
+    const int j4 = (4096 - 63) / 25;
+    const int j3 = (2048 - 43) / 18;
+    const Case cases[] = {
+        {"Jet 4: 200 descriptors need 5000 bytes", 4, 200, -1, -1, 0, j4, 200},
+        {"Jet 3: 200 descriptors need 3600 bytes", 3, 200, -1, -1, 0, j3, 200},
+        {"a claim of 56000 columns over two real ones", 4, 2, 56000, 56000, 0, j4, kMaxRowColumns},
+        {"a claim exactly as large as the page's room", 4, j4, j4, 255, 0, j4, 255},
+        {"index entries leave room for three", 4, 3, 10, 10, (4096 - 63 - 3 * 25) / 12, 3, 10},
+        {"index entries beyond the page leave none", 4, 0, 10, 10, 100000, 0, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proves);
+        TableDefSpec spec;
+        spec.numCols = c.numCols;
+        spec.maxCols = c.maxCols;
+        spec.realIndexes = c.realIndexes;
+        for (int i = 0; i < c.specs; ++i) {
+            ColumnSpec col = Named16(u"n", i + 1);
+            col.name8 = "n";
+            col.type = 4;
+            spec.columns.push_back(col);
+        }
+        const Table t = Parse(c.version, spec);
+        ASSERT_EQ(t.m_vColumns.size(), c.columns);
+        EXPECT_EQ(t.m_nMaxCols, c.maxColsRead);
+        const std::size_t written = std::min<std::size_t>(static_cast<std::size_t>(c.specs), c.columns);
+        for (std::size_t i = 0; i < written; ++i) {
+            EXPECT_EQ(t.m_vColumns[i].m_nType, 4) << i;
+            EXPECT_EQ(t.m_vColumns[i].m_nColNum, static_cast<int>(i) + 1) << i;
+        }
     }
-    const Table t = Parse(4, spec);
-    ASSERT_EQ(t.m_vColumns.size(), 200u);
-    const int onPage = (4096 - 63) / 25;  // whole descriptors on the page
-    EXPECT_EQ(t.m_vColumns[onPage - 1].m_nType, 4);
-    EXPECT_EQ(t.m_vColumns[onPage - 1].m_nColNum, onPage);
-    for (std::size_t i = static_cast<std::size_t>(onPage) + 1; i < t.m_vColumns.size(); ++i) {
-        EXPECT_EQ(t.m_vColumns[i].m_nType, 0);
-        EXPECT_EQ(t.m_vColumns[i].m_nColNum, 0);
-        EXPECT_EQ(t.m_vColumns[i].m_nSize, 0);
-    }
-    // No name could be read: every column is named in turn.
-    EXPECT_STREQ(t.m_vColumns[0].m_szName, "Recovered Column 1");
-    EXPECT_STREQ(t.m_vColumns[199].m_szName, "Recovered Column 200");
 }
 
 TEST(TableDef, DataPagesFromThePageList) {
