@@ -12,9 +12,8 @@ trap 'rm -rf "$work"' EXIT
 
 "$build/fuzz/fuzz_seeds" "$fixtures" "$work/seeds"
 declare -A max_len=([discovery]=200000 [long_value]=320000 [row]=8200)
-# Seconds one input may take before it counts as a hang. A row target input may hold a definition
-# of 65535 columns and a page of 32767 slots, every row of which is read in full: slow, but finite.
-declare -A hang_after=([discovery]=10 [long_value]=10 [row]=60)
+# Seconds one input may take before it counts as a hang (inputs take milliseconds).
+declare -A hang_after=([discovery]=10 [long_value]=10 [row]=10)
 status=0
 for name in discovery long_value row; do
   target="$build/fuzz/${name}_fuzz"
@@ -22,7 +21,7 @@ for name in discovery long_value row; do
   regressions="$root/tests/damage/regressions/$name"
   if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
     echo "== $name: replaying $(ls "$regressions" | wc -l) regression inputs"
-    "$target" -timeout=30 -rss_limit_mb=4096 "$regressions"/* >"$work/$name-regressions.log" 2>&1 ||
+    "$target" -timeout="${hang_after[$name]}" -rss_limit_mb=4096 "$regressions"/* >"$work/$name-regressions.log" 2>&1 ||
       { tail -60 "$work/$name-regressions.log"; status=1; }
   fi
   mkdir -p "$work/corpus-$name" "$work/artifacts-$name"
