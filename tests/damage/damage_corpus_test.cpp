@@ -1,8 +1,12 @@
 // Every damaged variant of every test database goes through the headless driver in a child process
-// of its own: the scan, the rows of every table and the exports the driver offers. Each run must
-// end by itself (success, or a failure with its reason), without a sanitizer report, and without
-// writing anywhere but the program's folders and the given output folder. Damage confined to one
-// data page must leave every row of the other pages recovered.
+// of its own: the scan, the rows of every table, the CSV export and the Access export. Each run
+// must end by itself (success, or a failure with its reason), without a sanitizer report, and
+// without writing anywhere but the program's folders and the given output folder. Damage confined
+// to one data page must leave every row of the other pages recovered.
+//
+// TABLEWRIGHT_DAMAGE_EVERY=k (the sanitizer build sets it) runs a fixed share of the corpus: of
+// each database's files of one kind of damage, every k-th from a seeded start, so that every kind
+// of damage and every database still runs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +19,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "damage/child_process.h"
@@ -32,6 +37,59 @@ std::vector<std::uint8_t> ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The kind of damage of a damaged file: its name with the number of the page it damaged left out.
+std::string DamageKind(const std::string& name)
+{
+    constexpr std::string_view kPage = "page-";
+    std::string kind;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        kind += name[i];
+        if (!kind.ends_with(kPage))
+            continue;
+        std::size_t end = i + 1;
+        while (end < name.size() && std::isdigit(static_cast<unsigned char>(name[end])))
+            ++end;
+        if (end > i + 1) {
+            kind += '#';
+            i = end - 1;
+        }
+    }
+    return kind;
+}
+
+std::uint32_t NameHash(const std::string& text)
+{
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : text)
+        h = (h ^ c) * 16777619u;
+    return h;
+}
+
+// 1 unless TABLEWRIGHT_DAMAGE_EVERY asks for a share of the corpus.
+int SampleEvery()
+{
+    const char* every = std::getenv("TABLEWRIGHT_DAMAGE_EVERY");
+    const int k = every != nullptr ? std::atoi(every) : 1;
+    return std::max(k, 1);
+}
+
+// Which files of one database's corpus run when every `every`-th file is asked for. The j-th file
+// of a kind in the database numbered `fixture` runs when (seeded hash of the kind + fixture + j)
+// is a multiple of `every`: each kind runs on every `every`-th database, and each database runs
+// the kinds whose hash falls in its turn, so every kind and every database keep files.
+std::vector<bool> SampledFiles(const std::vector<DamagedFile>& corpus, int fixture, int every)
+{
+    std::map<std::string, std::uint32_t> seen;  // files of each kind so far
+    std::vector<bool> chosen(corpus.size(), false);
+    for (std::size_t i = 0; i < corpus.size(); ++i) {
+        const std::string kind = DamageKind(corpus[i].name);
+        const std::uint32_t turn = (NameHash(kind) ^ kCorpusSeed) % static_cast<std::uint32_t>(every);
+        const std::uint32_t j = seen[kind]++;
+        chosen[i] = (turn + static_cast<std::uint32_t>(fixture) + j) % static_cast<std::uint32_t>(every) == 0;
+    }
+    return chosen;
 }
 
 std::vector<std::string> FixtureFiles()
@@ -56,14 +114,6 @@ void WriteAll(const fs::path& path, const std::vector<std::uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::uint32_t NameHash(const std::string& text)
-{
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : text)
-        h = (h ^ c) * 16777619u;
-    return h;
 }
 
 // Reads one JSON string at `at` (on its opening quote) back into bytes; \u00XX gives byte XX,
@@ -331,19 +381,16 @@ protected:
         const std::string file = path.string();
         TableRows rows;
         const ChildResult scan = Run(path.filename().string(), {"scan", file});
-        if (scan.exitCode != 0)
-            return rows;
-        if (m_commands.count("rows"))
-            for (const std::string& name : TableNames(scan.out)) {
-                if (name.find('\0') != std::string::npos || rows.count(name))
-                    continue;
-                rows[name] = RowLines(Run(path.filename().string(), {"rows", file, name}).out);
-            }
+        for (const std::string& name : TableNames(scan.exitCode == 0 ? scan.out : std::string())) {
+            if (name.find('\0') != std::string::npos || rows.count(name))
+                continue;
+            rows[name] = RowLines(Run(path.filename().string(), {"rows", file, name}).out);
+        }
+        // The exports scan the file again themselves, so they run even where the scan failed.
         const std::string out = m_ws.Output().string();
-        if (m_commands.count("csv"))
-            Run(path.filename().string(), {"csv", file, out, "--deleted"});
-        if (m_commands.count("access"))
-            Run(path.filename().string(), {"access", file, out, "mdb"});
+        Run(path.filename().string(), {"csv", file, out, "--deleted"});
+        const bool accdb = path.string().find(".accdb") != std::string::npos;
+        Run(path.filename().string(), {"access", file, out, accdb ? "accdb" : "mdb", "--deleted"});
         ++m_files;
         return rows;
     }
@@ -358,18 +405,21 @@ protected:
 // side. A damaged page's variants and its reference stay in one share.
 struct CorpusShare {
     std::string path;
+    int fixture = 0;  // its place among the test databases
     int share = 0;
     int shares = 1;
 };
 
 std::vector<CorpusShare> CorpusShares()
 {
-    constexpr std::uintmax_t kBytesPerShare = 384 * 1024;
+    // A share of the corpus makes fewer files per database, and so fewer shares.
+    const std::uintmax_t bytesPerShare = std::uintmax_t{384 * 1024} * static_cast<std::uintmax_t>(SampleEvery());
     std::vector<CorpusShare> shares;
-    for (const std::string& path : FixtureFiles()) {
-        const int count = static_cast<int>(1 + fs::file_size(path) / kBytesPerShare);
+    const std::vector<std::string> fixtures = FixtureFiles();
+    for (std::size_t f = 0; f < fixtures.size(); ++f) {
+        const int count = static_cast<int>(1 + fs::file_size(fixtures[f]) / bytesPerShare);
         for (int i = 0; i < count; ++i)
-            shares.push_back({path, i, count});
+            shares.push_back({fixtures[f], static_cast<int>(f), i, count});
     }
     return shares;
 }
@@ -385,7 +435,7 @@ class DamageCorpus : public ProbeRuns, public ::testing::WithParamInterface<Corp
 TEST_F(ProbeRuns, FilesThatOnceFailedEndCleanly)
 {
     const fs::path folder = fs::path(__FILE__).parent_path() / "regressions" / "discovery";
-    ASSERT_TRUE(m_commands.count("scan")) << "the driver offers no scan";
+    ASSERT_EQ(m_commands.size(), 4u) << "the driver must offer scan, rows, csv and access";
     for (const auto& entry : fs::directory_iterator(folder))
         RunAll(m_ws.AddFile(entry.path().filename().string(), ReadAll(entry.path())));
     EXPECT_GT(m_files, 0);
@@ -393,7 +443,7 @@ TEST_F(ProbeRuns, FilesThatOnceFailedEndCleanly)
 
 TEST_P(DamageCorpus, EveryDamagedFileEndsCleanlyInsideItsFoldersAndKeepsUntouchedRows)
 {
-    ASSERT_TRUE(m_commands.count("scan")) << "the driver offers no scan";
+    ASSERT_EQ(m_commands.size(), 4u) << "the driver must offer scan, rows, csv and access";
     const CorpusShare share = GetParam();
     const fs::path original = share.path;
     const auto bytes = ReadAll(original);
@@ -404,12 +454,13 @@ TEST_P(DamageCorpus, EveryDamagedFileEndsCleanlyInsideItsFoldersAndKeepsUntouche
     ASSERT_EQ(m_failures, 0) << "the undamaged file must read cleanly first";
 
     const auto corpus = damage::MakeDamagedFiles(bytes, kCorpusSeed ^ NameHash(base));
+    const std::vector<bool> chosen = SampledFiles(corpus, share.fixture, SampleEvery());
     std::map<int, TableRows> keptRows;   // by page: the rows of that page alone
     std::map<std::string, std::pair<int, TableRows>> localRows;  // by file: its page and rows
     for (std::size_t i = 0; i < corpus.size(); ++i) {
         const DamagedFile& d = corpus[i];
         const int group = d.localPage >= 0 ? d.localPage : d.keptPage >= 0 ? d.keptPage : static_cast<int>(i);
-        if (group % share.shares != share.share)
+        if (group % share.shares != share.share || !chosen[i])
             continue;
         const fs::path path = m_ws.AddFile(base + "." + d.name, d.bytes);
         TableRows rows = RunAll(path);
@@ -423,8 +474,6 @@ TEST_P(DamageCorpus, EveryDamagedFileEndsCleanlyInsideItsFoldersAndKeepsUntouche
     std::cout << "[ damage   ] " << base << " share " << share.share + 1 << " of " << share.shares
               << ": " << m_files - 1 << " damaged files\n";
 
-    if (!m_commands.count("rows"))
-        return;
     const damage::FileLayout layout = damage::ReadLayout(bytes);
     for (const auto& [name, local] : localRows) {
         const auto& [page, rows] = local;
@@ -474,6 +523,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DamageCorpus, ::testing::ValuesIn(CorpusShare
 TEST(DamageGenerator, SameSeedSameFilesAndEveryFileDamaged)
 {
     std::size_t total = 0;
+    std::map<std::string, int> perKind;
     for (const std::string& path : FixtureFiles()) {
         SCOPED_TRACE(path);
         const auto bytes = ReadAll(path);
@@ -488,8 +538,70 @@ TEST(DamageGenerator, SameSeedSameFilesAndEveryFileDamaged)
             EXPECT_TRUE(names.insert(first[i].name).second) << first[i].name << " twice";
         }
         total += first.size();
+        for (const DamagedFile& d : first)
+            ++perKind[DamageKind(d.name)];
     }
-    std::cout << "[ damage   ] " << total << " damaged files in all\n";
+    std::cout << "[ damage   ] " << total << " damaged files in all, " << perKind.size() << " kinds:";
+    for (const auto& [kind, count] : perKind)
+        std::cout << " " << kind << "=" << count;
+    std::cout << "\n";
+}
+
+TEST(DamageGenerator, KindsLeaveOutPageNumbersOnly)
+{
+    const struct {
+        const char* name;
+        const char* kind;
+    } cases[] = {
+        {"cut-in-header-100", "cut-in-header-100"},
+        {"flip-16-bytes", "flip-16-bytes"},
+        {"random-data-page-12", "random-data-page-#"},
+        {"slots-1fff-data-page-7", "slots-1fff-data-page-#"},
+        {"slots-0000-data-page-17", "slots-0000-data-page-#"},
+        {"column-count-ffff-def-page-2", "column-count-ffff-def-page-#"},
+        {"cut-one-byte-short-of-page-3", "cut-one-byte-short-of-page-#"},
+        {"rows-ffff-lval-page-40", "rows-ffff-lval-page-#"},
+        {"zero-page-", "zero-page-"},
+        {"zero-page-0", "zero-page-#"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DamageKind(c.name), c.kind) << c.name;
+}
+
+// A share of the corpus keeps every kind of damage and every database, takes about one file in k,
+// and is the same every time; k = 1 is the whole corpus.
+TEST(DamageGenerator, ShareKeepsEveryKindAndEveryDatabase)
+{
+    const std::vector<std::string> fixtures = FixtureFiles();
+    std::vector<std::vector<DamagedFile>> corpora;
+    for (const std::string& path : fixtures)
+        corpora.push_back(damage::MakeDamagedFiles(
+            ReadAll(path), kCorpusSeed ^ NameHash(fs::path(path).filename().string())));
+    for (const int every : {1, 4, 8, 12}) {
+        SCOPED_TRACE("every " + std::to_string(every));
+        std::map<std::string, int> kindsChosen;
+        std::size_t total = 0;
+        std::size_t chosenInAll = 0;
+        for (std::size_t f = 0; f < corpora.size(); ++f) {
+            const std::vector<bool> chosen = SampledFiles(corpora[f], static_cast<int>(f), every);
+            ASSERT_EQ(chosen.size(), corpora[f].size());
+            EXPECT_EQ(chosen, SampledFiles(corpora[f], static_cast<int>(f), every)) << "not the same twice";
+            const auto inThis = static_cast<std::size_t>(std::count(chosen.begin(), chosen.end(), true));
+            EXPECT_GE(inThis, 1u) << fixtures[f] << " keeps no file";
+            for (std::size_t i = 0; i < chosen.size(); ++i)
+                kindsChosen[DamageKind(corpora[f][i].name)] += chosen[i] ? 1 : 0;
+            total += chosen.size();
+            chosenInAll += inThis;
+        }
+        for (const auto& [kind, count] : kindsChosen)
+            EXPECT_GE(count, 1) << kind << " never runs";
+        const auto k = static_cast<std::size_t>(every);
+        EXPECT_GE(chosenInAll * k * 2, total);
+        EXPECT_LE(chosenInAll * k, total * 2);
+        if (every == 1) {
+            EXPECT_EQ(chosenInAll, total);
+        }
+    }
 }
 
 }  // namespace
