@@ -207,6 +207,9 @@ TEST(TableDef, DefinitionRunningPastThePage) {
         {"a claim exactly as large as the page's room", 4, j4, j4, 255, 0, j4, 255},
         {"index entries leave room for three", 4, 3, 10, 10, (4096 - 63 - 3 * 25) / 12, 3, 10},
         {"index entries beyond the page leave none", 4, 0, 10, 10, 100000, 0, 10},
+        {"a negative index count gives no more than a page's room", 4, 0, 40000, 10, -1000000,
+         4096 / 25, 10},
+        {"the same in Jet 3", 3, 0, 40000, 10, -1000000, 2048 / 18, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.proves);
