@@ -412,12 +412,11 @@ struct CorpusShare {
 
 std::vector<CorpusShare> CorpusShares()
 {
-    // A share of the corpus makes fewer files per database, and so fewer shares.
-    const std::uintmax_t bytesPerShare = std::uintmax_t{384 * 1024} * static_cast<std::uintmax_t>(SampleEvery());
+    constexpr std::uintmax_t kBytesPerShare = 384 * 1024;
     std::vector<CorpusShare> shares;
     const std::vector<std::string> fixtures = FixtureFiles();
     for (std::size_t f = 0; f < fixtures.size(); ++f) {
-        const int count = static_cast<int>(1 + fs::file_size(fixtures[f]) / bytesPerShare);
+        const int count = static_cast<int>(1 + fs::file_size(fixtures[f]) / kBytesPerShare);
         for (int i = 0; i < count; ++i)
             shares.push_back({fixtures[f], static_cast<int>(f), i, count});
     }
@@ -444,7 +443,13 @@ TEST_F(ProbeRuns, FilesThatOnceFailedEndCleanly)
 TEST_P(DamageCorpus, EveryDamagedFileEndsCleanlyInsideItsFoldersAndKeepsUntouchedRows)
 {
     ASSERT_EQ(m_commands.size(), 4u) << "the driver must offer scan, rows, csv and access";
-    const CorpusShare share = GetParam();
+    CorpusShare share = GetParam();
+    // A part of the corpus needs fewer shares: the others have nothing to do. The tests keep
+    // their names, which are listed when the tests are built.
+    const int every = SampleEvery();
+    share.shares = std::max(1, share.shares / every);
+    if (share.share >= share.shares)
+        GTEST_SKIP() << "this share's files run in the first " << share.shares << " shares";
     const fs::path original = share.path;
     const auto bytes = ReadAll(original);
     const std::string base = original.filename().string();
@@ -454,7 +459,7 @@ TEST_P(DamageCorpus, EveryDamagedFileEndsCleanlyInsideItsFoldersAndKeepsUntouche
     ASSERT_EQ(m_failures, 0) << "the undamaged file must read cleanly first";
 
     const auto corpus = damage::MakeDamagedFiles(bytes, kCorpusSeed ^ NameHash(base));
-    const std::vector<bool> chosen = SampledFiles(corpus, share.fixture, SampleEvery());
+    const std::vector<bool> chosen = SampledFiles(corpus, share.fixture, every);
     std::map<int, TableRows> keptRows;   // by page: the rows of that page alone
     std::map<std::string, std::pair<int, TableRows>> localRows;  // by file: its page and rows
     for (std::size_t i = 0; i < corpus.size(); ++i) {
