@@ -2,7 +2,8 @@
 // reads them. The input: a flag byte (bit 1: Jet 3 rather than Jet 4), the definition page, then
 // the data page (a short input is padded with zeros). The file made from it holds the six pages
 // that format detection recognises, the definition as page 6 and the data page as page 7, whose
-// type and owner are set so that the page belongs to the table.
+// type and owner are set so that the page belongs to the table. The definition page's link may
+// lead on to the signature pages, which are definition pages too.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -51,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Table table;
     table.m_nTDEFPage = kDefinitionPage;
-    PageBuffer definition{};
-    engine.ReadPage(definition, kDefinitionPage);
+    std::vector<std::uint8_t> definition;
+    engine.ReadTableDefinition(kDefinitionPage, definition);
     if (engine.ParseTableDef(definition, table) != 0 && !table.m_vDataPages.empty()) {
         RowReadContext context;
         context.ResetFields(table);

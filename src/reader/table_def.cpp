@@ -107,6 +107,8 @@ int CMdbRecovery::ParseTableDef(ByteSpan definition, Table& table) {
     std::int64_t pos = first;
     for (int i = 0; i < columns; ++i, pos += m_nColDescSize)
         ParseColumn(definition, table, toPos(pos));
+    // The names follow every descriptor the header counts, read or not.
+    pos += static_cast<std::int64_t>(table.m_nNumCols - columns) * m_nColDescSize;
 
     // Each name: its length (a word in Jet 4, a byte in Jet 3), then its stored text.
     const JetFormat& f = FormatFor(m_nVersion);

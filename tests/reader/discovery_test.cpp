@@ -429,7 +429,10 @@ TEST_F(Discovery, DefinitionsContinuedOverSeveralPages) {
         ASSERT_EQ(r.names, (Names{"ASysObjects", "ASysQueries", "T4", "T5"}))
             << "continuation pages are no tables of their own";
         const Table& t = g_vTables[2];
-        ASSERT_EQ(t.m_vColumns.size(), c.spec.columns.size());
+        // Without the rest of the definition only the descriptors wholly on its first page are
+        // read (the one case of that kind is Jet 4 without index entries).
+        const std::size_t held = c.beyondFirstPageRead ? c.spec.columns.size() : (4096 - 63) / 25;
+        ASSERT_EQ(t.m_vColumns.size(), held);
         if (!c.beyondFirstPageRead) {
             // Without the rest of the definition no name is reached.
             for (const Column& col : t.m_vColumns)
