@@ -600,6 +600,8 @@ TEST(DamageGenerator, ShareKeepsEveryKindAndEveryDatabase)
         }
         for (const auto& [kind, count] : kindsChosen)
             EXPECT_GE(count, 1) << kind << " never runs";
+        std::cout << "[ damage   ] one file in " << every << ": " << chosenInAll << " of " << total
+                  << " damaged files\n";
         const auto k = static_cast<std::size_t>(every);
         EXPECT_GE(chosenInAll * k * 2, total);
         EXPECT_LE(chosenInAll * k, total * 2);
