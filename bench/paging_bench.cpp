@@ -21,6 +21,7 @@ int main()
 #include <thread>
 #include <vector>
 
+#include "foundations/headless_progress.h"
 #include "foundations/program_globals.h"
 #include "reader/mdbrecovery.h"
 #include "reader/rows.h"
@@ -63,26 +64,10 @@ int main(int argc, char** argv)
     const std::string tableName = argv[2];
     const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 200;
 
-    CProgressInfo& p = g_objProgressInfo;
     CMdbRecovery engine;
     bool scanned = false;
     {
-        // Stand-ins for the progress window's status and table threads during the scan.
-        std::jthread status([&p](std::stop_token st) {
-            while (!st.stop_requested()) {
-                p.SetReadPageEvent();
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-        });
-        std::jthread tables([&p](std::stop_token st) {
-            while (p.WaitRecoveryTblEvent(st)) {
-                p.ResetRecoveryTblEvent();
-                const bool tookTable = p.m_pCurTable.take() != nullptr;
-                const bool tookQuery = p.m_pCurQuery.take() != nullptr;
-                if (tookTable || tookQuery)
-                    p.SetUpdateProgTblEvent();
-            }
-        });
+        HeadlessProgress progress;
         scanned = engine.ScanMDB(file);
     }
     Table* table = nullptr;

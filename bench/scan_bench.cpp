@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundations/headless_progress.h"
 #include "foundations/program_globals.h"
 #include "reader/mdbrecovery.h"
 
@@ -25,19 +26,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: scan_bench [-n rounds] file...\n");
         return 2;
     }
-    CProgressInfo& p = g_objProgressInfo;
-    std::jthread status([&p](std::stop_token st) {
-        while (!st.stop_requested()) {
-            p.SetReadPageEvent();
-            std::this_thread::sleep_for(std::chrono::microseconds(100));  // one turn of the window
-        }
-    });
-    std::jthread tables([&p](std::stop_token st) {
-        while (p.WaitRecoveryTblEvent(st)) {
-            p.ResetRecoveryTblEvent();
-            if (p.m_pCurTable.take()) p.SetUpdateProgTblEvent();
-        }
-    });
+    HeadlessProgress progress;
     CMdbRecovery engine;
     for (const std::string& file : files) {
         const auto bytes = std::filesystem::file_size(file);
@@ -51,7 +40,5 @@ int main(int argc, char** argv) {
                     g_vPageMetaData.size(), g_vTables.size(), perScan * 1e3,
                     static_cast<double>(bytes) / perScan / 1e6);
     }
-    tables.request_stop();
-    status.request_stop();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "foundations/executionlog.h"
+#include "foundations/headless_progress.h"
 #include "foundations/program_globals.h"
 #include "reader/jet_format.h"
 #include "reader/mdbrecovery.h"
@@ -46,25 +47,6 @@ void MemoryFile::Write(std::span<const std::uint8_t> bytes)
 namespace {
 std::string g_folder;
 
-void StatusThread(std::stop_token st)
-{
-    while (!st.stop_requested()) {
-        g_objProgressInfo.SetReadPageEvent();
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
-    }
-}
-
-void TableThread(std::stop_token st)
-{
-    CProgressInfo& p = g_objProgressInfo;
-    while (p.WaitRecoveryTblEvent(st)) {
-        p.ResetRecoveryTblEvent();
-        const bool tookTable = p.m_pCurTable.take() != nullptr;
-        const bool tookQuery = p.m_pCurQuery.take() != nullptr;
-        if (tookTable || tookQuery)
-            p.SetUpdateProgTblEvent();
-    }
-}
 }  // namespace
 
 void StartProgress()
@@ -82,8 +64,7 @@ void StartProgress()
     // They serve every input; at exit they are stopped and joined before the run-status object,
     // made earlier, goes away.
     static const struct Threads {
-        std::jthread status{StatusThread};
-        std::jthread tables{TableThread};
+        HeadlessProgress progress{std::chrono::microseconds(20)};
         ~Threads()
         {
             std::error_code ec;

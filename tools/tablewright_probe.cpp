@@ -41,6 +41,7 @@
 #include "export/export_settings.h"
 #include "export/queries.h"
 #include "foundations/executionlog.h"
+#include "foundations/headless_progress.h"
 #include "foundations/program_globals.h"
 #include "reader/mdbrecovery.h"
 #include "reader/rows.h"
@@ -116,40 +117,9 @@ std::string JsonString(std::string_view s)
     return out;
 }
 
-// Stands in for the progress window's two threads during a scan: the status thread ends a turn
-// (ReadPageEvent) again and again, the table thread takes every posted table or query and
-// acknowledges it.
-class HandOverThreads {
-public:
-    HandOverThreads()
-        : m_status([](std::stop_token st) {
-              while (!st.stop_requested()) {
-                  g_objProgressInfo.SetReadPageEvent();
-                  std::this_thread::sleep_for(std::chrono::microseconds(100));
-              }
-          }),
-          m_tables([](std::stop_token st) {
-              CProgressInfo& p = g_objProgressInfo;
-              while (p.WaitRecoveryTblEvent(st)) {
-                  p.ResetRecoveryTblEvent();
-                  const bool tookTable = p.m_pCurTable.take() != nullptr;
-                  const bool tookQuery = p.m_pCurQuery.take() != nullptr;
-                  if (tookTable || tookQuery) {
-                      p.SetUpdateProgTblEvent();
-                  }
-              }
-          })
-    {
-    }
-
-private:
-    std::jthread m_status;
-    std::jthread m_tables;
-};
-
 bool Scan(CMdbRecovery& engine, const std::string& path)
 {
-    HandOverThreads threads;
+    HeadlessProgress progress;
     return engine.ScanMDB(path);
 }
 
