@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -29,6 +30,38 @@ void AppendFixedPoint(std::string& text, double value, int decimals) {
     std::snprintf(text.data() + start, static_cast<std::size_t>(length) + 1, "%.*f", decimals,
                   value);
     text.resize(start + static_cast<std::size_t>(length));
+}
+
+// Whether the whole text names exactly value, the sign of a zero included. A single's text is
+// read as a single: a detour through a double could round twice.
+template <typename Float>
+bool ReadsBackTo(std::string_view text, Float value) {
+    Float parsed{};
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, parsed);
+    return error == std::errc{} && stop == end && parsed == value &&
+           std::signbit(parsed) == std::signbit(value);
+}
+
+// The magnitude's decimals are kept wherever they name the stored value, so ordinary values keep
+// their familiar text ("7.00000"); elsewhere they would lose bits in every copy made from the
+// text, and the fewest decimals that name the value exactly are written instead. Infinities and
+// not-a-number keep the library's text.
+template <typename Float>
+void AppendExactFixedPoint(std::string& text, Float value, int decimals) {
+    const std::size_t start = text.size();
+    AppendFixedPoint(text, value, decimals);
+    if (!std::isfinite(value) || ReadsBackTo(std::string_view(text).substr(start), value)) {
+        return;
+    }
+    // The longest shortest text, the smallest subnormal double, takes 326 characters.
+    char buffer[400];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (error == std::errc{}) {
+        text.resize(start);
+        text.append(buffer, end);
+    }
 }
 
 // The decimal digits of value, zero-padded to at least width digits (printf's "%0*u"). Values are
@@ -112,7 +145,7 @@ void AppendSingleText(std::string& text, float value) {
             static_cast<float>(std::log10(std::fabs(static_cast<double>(value))));
         decimals = DecimalsFor(6, logarithm);
     }
-    AppendFixedPoint(text, value, decimals);
+    AppendExactFixedPoint(text, value, decimals);
 }
 
 std::string SingleText(float value) {
@@ -126,7 +159,7 @@ void AppendDoubleText(std::string& text, double value) {
     if (std::isfinite(value) && value != 0.0) {
         decimals = DecimalsFor(15, std::log10(std::fabs(value)));
     }
-    AppendFixedPoint(text, value, decimals);
+    AppendExactFixedPoint(text, value, decimals);
 }
 
 std::string DoubleText(double value) {
