@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -147,16 +149,19 @@ inline std::string PlainDecimal(const std::string& text)
     return out;
 }
 
-// Single and double: the row text prints a precision that follows the magnitude, mdb-export
-// prints the shortest form; both are compared at the type's significant digits.
-inline std::string FloatDigits(const std::string& text, int digits)
+// Single and double: the row text names the stored value exactly and mdb-export prints it with 8
+// and 16 significant digits ("%.8g", "%.16g"), so our text, read as the column's own type,
+// is printed that way to compare; mdb-export's text stays as it is.
+template <typename Float>
+std::string InOracleDigits(const std::string& text, int digits)
 {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0')
+    Float value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc{} || stop != end)
         return text;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(value));
     return buf;
 }
 
@@ -198,9 +203,9 @@ inline std::string Normalise(int type, const std::string& value, bool quoted, Si
     case 16:
         return PlainDecimal(value);
     case 6:
-        return FloatDigits(value, 6);
+        return side == Side::Ours ? InOracleDigits<float>(value, 8) : value;
     case 7:
-        return FloatDigits(value, 14);
+        return side == Side::Ours ? InOracleDigits<double>(value, 16) : value;
     case 9:
         return Lower(value);
     case 15:
