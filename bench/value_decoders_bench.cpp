@@ -31,9 +31,9 @@ int main() {
     PageBuffer page{};
     const Bytes values = Cat(Cat(Le(0x40E1D5D356C16C17ULL, 8), Le(123456789012LL, 8)),
                              Bytes{0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0xE2, 0x01, 0, 0});
-    const Bytes real = Le(0x407BC8E147AE147BULL, 8);           // 444.555
-    const Bytes single = Le(0x49448776U, 4);                    // 804983.375
-    const Bytes unrounded = Le(0x3FD3333333333334ULL, 8);       // 0.30000000000000004
+    const Bytes real = Le(0x407BC8E147AE147BULL, 8);       // 444.555
+    const Bytes single = Le(0x49448776U, 4);               // 804983.375
+    const Bytes unrounded = Le(0x3FD3333333333334ULL, 8);  // 0.30000000000000004
     std::copy(values.begin(), values.end(), page.begin() + 100);
     std::copy(real.begin(), real.end(), page.begin() + 140);
     std::copy(single.begin(), single.end(), page.begin() + 150);

@@ -6,8 +6,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -47,8 +47,8 @@ FloatingCase Single(const char* what, float value, std::string expected) {
     std::string text = SingleText(value);
     char* end = nullptr;
     const float back = std::strtof(text.c_str(), &end);
-    const bool readsBack = *end == '\0' && std::bit_cast<std::uint32_t>(back) ==
-                                                std::bit_cast<std::uint32_t>(value);
+    const bool readsBack =
+        *end == '\0' && std::bit_cast<std::uint32_t>(back) == std::bit_cast<std::uint32_t>(value);
     return {what, std::move(text), std::move(expected), readsBack};
 }
 
@@ -56,8 +56,8 @@ FloatingCase Double(const char* what, double value, std::string expected) {
     std::string text = DoubleText(value);
     char* end = nullptr;
     const double back = std::strtod(text.c_str(), &end);
-    const bool readsBack = *end == '\0' && std::bit_cast<std::uint64_t>(back) ==
-                                                std::bit_cast<std::uint64_t>(value);
+    const bool readsBack =
+        *end == '\0' && std::bit_cast<std::uint64_t>(back) == std::bit_cast<std::uint64_t>(value);
     return {what, std::move(text), std::move(expected), readsBack};
 }
 
@@ -104,7 +104,8 @@ TEST(ValueText, SinglesAndDoublesReadBackToTheStoredValue) {
                "76551282076245490090389328944075868508455133942304583236903222948165808559332123348"
                "27479782620414472316873817718091929988125040402618412485836"
                "8.0000"),
-        Double("double smallest subnormal", Dbl::denorm_min(), "0." + Zeros(323) + "494065645841247"),
+        Double("double smallest subnormal", Dbl::denorm_min(),
+               "0." + Zeros(323) + "494065645841247"),
         // Where those decimals would change the value: the fewest decimals that keep it.
         Single("single 804983.375 (Table5 of testIndexCodesV1997)", 804983.375f, "804983.4"),
         Single("single -834573.8125", -834573.8125f, "-834573.8"),
