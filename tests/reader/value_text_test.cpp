@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 
 TEST(ValueText, CurrencyIsExactWithFourDecimals) {
@@ -125,6 +126,23 @@ TEST(ValueText, SinglesAndDoublesReadBackToTheStoredValue) {
     for (const FloatingCase& c : cases) {
         EXPECT_EQ(c.text, c.expected) << c.what;
         EXPECT_TRUE(c.readsBack) << c.what << ": " << c.text;
+    }
+}
+
+TEST(ValueText, AnyFiniteSingleOrDoubleReadsBackInFixedPoint) {
+    std::mt19937_64 random(19);
+    int failures = 0;
+    const auto check = [&](const FloatingCase& c, std::uint64_t bits) {
+        if (c.readsBack && c.text.find_first_of("eE") == std::string::npos) return;
+        ADD_FAILURE() << c.what << " " << std::hex << bits << ": " << c.text;
+        ++failures;
+    };
+    for (int i = 0; i < 200000 && failures < 10; ++i) {
+        const std::uint64_t bits = random();
+        const float single = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+        const double dbl = std::bit_cast<double>(bits);
+        if (std::isfinite(single)) check(Single("single", single, ""), bits & 0xFFFFFFFF);
+        if (std::isfinite(dbl)) check(Double("double", dbl, ""), bits);
     }
 }
 
