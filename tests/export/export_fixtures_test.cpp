@@ -89,7 +89,8 @@ std::string CsvObjectContent(const std::string& path, const fs::path& csvFolder)
     if (fs::path(path).is_absolute()) return "absolute path " + path;
     const fs::path file = fs::weakly_canonical(csvFolder / path);
     const fs::path root = fs::weakly_canonical(csvFolder.parent_path());
-    const auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+    const auto [rootEnd, fileAt] =
+        std::mismatch(root.begin(), root.end(), file.begin(), file.end());
     if (rootEnd != root.end()) return "outside the export folder: " + path;
     if (!fs::is_regular_file(file)) return "missing file " + path;
     return HexOfFile(file.string());
@@ -201,7 +202,8 @@ TEST(ExportFixtures, CsvFilesHoldEveryRowOfEveryTable) {
                 files.push_back((root / "Tables" / tw::SafeFileName(table.name, "csv")).string());
         }
         const auto parsed = test_csv::ParseFilesWithStandardReader(files);
-        const fs::path csvFolders[2] = {out.Path() / "live" / "Tables", out.Path() / "all" / "Tables"};
+        const fs::path csvFolders[2] = {out.Path() / "live" / "Tables",
+                                        out.Path() / "all" / "Tables"};
         for (std::size_t t = 0; t < tables.size(); ++t) {
             SCOPED_TRACE(tables[t].name);
             const std::vector<test_csv::Record> records[2] = {parsed[t], parsed[tables.size() + t]};
@@ -262,7 +264,8 @@ std::map<ColumnKey, std::string> TypeWords(const Probe& probe, const fs::path& f
     std::map<ColumnKey, std::string> words;
     const Json scan = ParseJson(probe.Run("scan " + ShellQuoted(file.string())));
     for (const Json& t : scan["tables"].items)
-        for (const Json& c : t["columns"].items) words[{t["name"].text, c["name"].text}] = c["type_name"].text;
+        for (const Json& c : t["columns"].items)
+            words[{t["name"].text, c["name"].text}] = c["type_name"].text;
     return words;
 }
 
@@ -276,8 +279,10 @@ std::map<ColumnKey, std::string> SchemaTextSizes(const fs::path& file) {
     std::string table;
     std::smatch m;
     while (std::getline(lines, line)) {
-        if (std::regex_match(line, m, kTable)) table = m[1];
-        else if (std::regex_search(line, m, kText)) sizes[{table, m[1]}] = m[2];
+        if (std::regex_match(line, m, kTable))
+            table = m[1];
+        else if (std::regex_search(line, m, kText))
+            sizes[{table, m[1]}] = m[2];
     }
     return sizes;
 }
