@@ -81,6 +81,10 @@ void AppendInteger(std::string& text, std::int64_t value) {
 
 }  // namespace
 
+bool CMdbRecovery::HasValueDecoder(std::int32_t type) {
+    return (type >= kTypeYesNo && type <= kTypeMemo) || type == kTypeGuid || type == kTypeNumeric;
+}
+
 int CMdbRecovery::GetColValue(ByteSpan page, const Column& column, int offset, std::string& text,
                               int length) {
     switch (column.m_nType) {

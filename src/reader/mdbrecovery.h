@@ -86,6 +86,8 @@ public:
 
     // --- type names and CREATE TABLE texts (table_scripts.cpp) ---
     static std::string GetColTypeName(const Column& column);
+    // The type word, with a text column's length in characters: "TEXT(50)".
+    static std::string GetColTypeText(const Column& column);
     int BuildTableScripts();
 
     // --- byte-range helper (bounded_read.cpp) ---
@@ -97,6 +99,9 @@ public:
     int GetColValue(ByteSpan page, const Column& column, int offset, std::string& text,
                     int length);
     int GetFixedColValue(ByteSpan page, const Column& column, int offset, std::string& text);
+    // False for a type code that no decoder reads (the newer formats' complex columns and any
+    // unknown code): such a column's value is only the text that names its type.
+    static bool HasValueDecoder(std::int32_t type);
     int ByteToString(ByteSpan page, int offset, std::string& text);
     int IntToString(ByteSpan page, int offset, std::string& text);
     int LongIntToString(ByteSpan page, int offset, std::string& text);
@@ -110,6 +115,9 @@ public:
     int TextToString(ByteSpan page, int offset, std::string& text, int length);
     int MemoToString(ByteSpan page, int offset, std::string& text, int length);
     int OLEObjectToString(ByteSpan page, int offset, std::string& text, int length);
+    // The OLE value's bytes exactly as the file stores them, wrapper included, with nothing
+    // extracted: 1, or -1 with the value's failure text ("NULL", or the unhandled-form text).
+    int ReadStoredOLEValue(ByteSpan page, int offset, std::string& bytes, int length);
     // Strips the OLE wrapper from the object in place and names the extension it deserves;
     // 1 when the wrapper was recognised, -1 otherwise (object and extension unchanged).
     static int GetOLEObjectType(std::vector<std::uint8_t>& object, std::string& extension);
@@ -250,10 +258,16 @@ private:
     std::int64_t FindFirstJet4Page();
     void CountTypedPageStarts(int& at4096, int& atOdd2048);
     int ReadCodePage();
+    // An OLE value's stored bytes and, for a chain, its pages: 1, or -1 with `text` set to the
+    // value's failure text.
+    int AssembleOLEObject(ByteSpan page, int offset, int length, std::vector<std::uint8_t>& object,
+                          std::vector<std::int32_t>& chainPages, std::string& text);
 
     // Rows (rows.cpp).
     int CrackRow(Table& table, const PageBuffer& page, const struct RowFormat& format, int rowStart,
                  int rowEnd, std::string* text, int marker, RowReadContext& context);
+    // An OLE field as stored (RowReadContext::m_bStoredOleValues); absent when unreadable.
+    void ReadStoredOleField(const PageBuffer& page, int offset, int length, Field& field);
     bool FollowMovedRow(const Table& table, RowLocation& location, RowReadContext& context);
     bool IsMovedRowPlace(const Table& table, int pageNo, int slot, RowReadContext& context);
     void LoadDataPage(Table& table, int& slotCount);

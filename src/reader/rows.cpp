@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kDataPageType = 1;
 constexpr int kYesNoType = 1;
+constexpr int kOleObjectType = 11;
 // A moved row's slot holds the row number (1 byte) and the page number (3 bytes) of its place.
 constexpr int kMovedRowPointerSize = 4;
 // Access moves a row once; a longer chain of pointers is damage, and the cap ends any cycle.
@@ -210,6 +211,9 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const RowFormat
         }
     }
 
+    const auto storedOle = [&](const Column& column) {
+        return context.m_bStoredOleValues && column.m_nType == kOleObjectType;
+    };
     const char* separator = marker != 0 ? kRowDeletedSeparator : kRowSeparator;
     // The exports take the values from the fields; only the record list needs the row text.
     const bool withText = text != nullptr;
@@ -238,7 +242,9 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const RowFormat
                 continue;
             }
             const int pos = field != nullptr ? layout.FixedValuePos(column, fixedOrdinal) : -1;
-            if (pos >= 0) {
+            if (pos >= 0 && storedOle(column)) {
+                ReadStoredOleField(page, pos, column.m_nSize, *field);
+            } else if (pos >= 0) {
                 GetFixedColValue(page, column, pos, field->m_strValue);
             } else if (field != nullptr) {
                 field->m_nPresent = 0;
@@ -246,10 +252,12 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const RowFormat
         } else if (field != nullptr) {
             int pos = 0;
             int length = 0;
-            if (layout.VarValueRange(column, pos, length)) {
-                GetColValue(page, column, pos, field->m_strValue, length);
-            } else {
+            if (!layout.VarValueRange(column, pos, length)) {
                 field->m_nPresent = 0;
+            } else if (storedOle(column)) {
+                ReadStoredOleField(page, pos, length, *field);
+            } else {
+                GetColValue(page, column, pos, field->m_strValue, length);
             }
         }
         if (withText) {
@@ -261,6 +269,14 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const RowFormat
         *text = std::move(row);
     }
     return layout.NumCols();
+}
+
+void CMdbRecovery::ReadStoredOleField(const PageBuffer& page, int offset, int length, Field& field)
+{
+    if (ReadStoredOLEValue(page, offset, field.m_strValue, length) < 0) {
+        field.m_strValue = "NULL";
+        field.m_nPresent = 0;
+    }
 }
 
 void CMdbRecovery::LoadDataPage(Table& table, int& slotCount)

@@ -23,6 +23,9 @@ struct RowReadContext {
     // The current row's values, indexed by column number and sized to the table's maximum
     // column count by whoever starts reading a table.
     std::vector<Field> m_vFields;
+    // OLE values as the file stores them, wrapper included, instead of extracted to files: the
+    // Access export writes them back exactly so. A value that cannot be read is then absent.
+    bool m_bStoredOleValues = false;
     // The page of a row that Access moved away from its slot, so that the table's own page
     // buffer keeps the page being walked.
     PageBuffer m_ucMovedRowPage;

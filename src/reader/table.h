@@ -15,9 +15,13 @@ constexpr int kColumnNameBytes = 2 * kColumnNameChars + 1;
 struct Column {
     char m_szName[kColumnNameBytes] = {};  // UTF-8, NUL-terminated
     std::int32_t m_nType = -1;
-    std::int32_t m_nSize = 0;
+    std::int32_t m_nSize = 0;  // bytes
     std::int32_t m_nColNum = -1;
     bool m_bFixed = false;
+    // The descriptor's auto-number flag: only such a long-integer column is a COUNTER.
+    bool m_bAutoNumber = false;
+    // Jet 4 stores text two bytes per character, so its size counts twice the characters.
+    bool m_bTwoByteChars = false;
     std::int32_t m_nFixedOffset = -1;
     std::int32_t m_nPrecision = 0;
     std::int32_t m_nScale = 0;
@@ -25,6 +29,11 @@ struct Column {
     // table with a deleted column can only be read right through it.
     std::int32_t m_nVarIndex = -1;
 };
+
+// Length of a text column in characters, the figure TEXT(n) takes.
+inline std::int32_t TextLengthInChars(const Column& column) {
+    return column.m_bTwoByteChars ? column.m_nSize / 2 : column.m_nSize;
+}
 
 struct Table {
     std::int32_t m_nTDEFPage = -1;

@@ -12,6 +12,11 @@
 #include "reader/text_encoding.h"
 
 namespace {
+// Bits of a column descriptor's flag byte.
+constexpr std::int32_t kColumnFixedFlag = 0x01;
+constexpr std::int32_t kColumnAutoNumberFlag = 0x04;
+constexpr std::int32_t kTextColumnType = 10;
+
 // Every character outside printable ASCII, except the no-break space, becomes '_'; at most
 // kColumnNameChars characters are kept, whole.
 std::string CleanColumnName(std::u32string_view name) {
@@ -155,10 +160,11 @@ void CMdbRecovery::ParseColumn(ByteSpan definition, Table& table, int position) 
     }
     std::int32_t flags = 0;
     SafeReadByte(definition, position + f.colFlagsOffset, flags);
-    column.m_bFixed = (flags & 0x01) != 0;
+    column.m_bFixed = (flags & kColumnFixedFlag) != 0;
+    column.m_bAutoNumber = (flags & kColumnAutoNumberFlag) != 0;
     SafeReadWord(definition, position + f.colFixedOffsetOffset, column.m_nFixedOffset);
     SafeReadWord(definition, position + f.colLengthOffset, column.m_nSize);
-    if (m_nVersion == 4 && column.m_nType == 10 && column.m_nSize > 255) column.m_nSize = 255;
+    column.m_bTwoByteChars = m_nVersion == 4 && column.m_nType == kTextColumnType;
     table.m_vColumns.push_back(column);
 }
 

@@ -6,11 +6,7 @@
 
 std::string ColumnNodeText(const Column& column)
 {
-    const std::string type = CMdbRecovery::GetColTypeName(column);
-    std::string text = column.m_szName;
-    if (type == "TEXT")
-        return text + " [" + type + "(" + std::to_string(column.m_nSize) + ")]";
-    return text + " [" + type + "]";
+    return std::string(column.m_szName) + " [" + CMdbRecovery::GetColTypeText(column) + "]";
 }
 
 std::optional<TableNode> DescribeTableNode(const Table* table)

@@ -92,6 +92,9 @@ public:
         return rows;
     }
 
+    // Where the driver keeps its logs ("Log Files") and extracted objects.
+    fs::path Home() const { return m_home.Path(); }
+
 private:
     test_bytes::ScratchDir m_home;
 };

@@ -262,9 +262,8 @@ TEST_F(ScanFixtures, TablesAndColumnsEqualTheIndependentReader) {
                 const bool calculated = file.path.ends_with("calcFieldTestV2010.accdb") &&
                                         std::string_view(c.m_szName) == "AllNames";
                 if (expected[i].size >= 0 && !calculated) {
-                    const int stored =
-                        file.version == 3 ? expected[i].size : std::min(2 * expected[i].size, 255);
-                    EXPECT_EQ(c.m_nSize, stored) << c.m_szName;
+                    // Jet 4 stores a text length in bytes, two per character.
+                    EXPECT_EQ(TextLengthInChars(c), expected[i].size) << c.m_szName;
                 }
                 if (expected[i].precision >= 0) {
                     EXPECT_EQ(c.m_nPrecision, expected[i].precision) << c.m_szName;
