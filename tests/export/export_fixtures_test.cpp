@@ -306,8 +306,9 @@ void CheckAccessSchema(const ProbeTable& table, const std::map<ColumnKey, std::s
         const ColumnKey key{table.name, column};
         EXPECT_EQ(words[1].count(key) ? words[1].at(key) : "", words[0].at(key)) << column;
         const auto size = sizes[0].find(key);
-        if (size != sizes[0].end())
+        if (size != sizes[0].end()) {
             EXPECT_EQ(sizes[1].count(key) ? sizes[1].at(key) : "", size->second) << column;
+        }
     }
 }
 
