@@ -20,9 +20,10 @@ namespace {
 
 constexpr std::string_view kUnknownTypeWord = "UNKNOWN-DATATYPE";
 
-// The schema file carries the bare word for a type the engine cannot name.
+// The schema file carries the bare type word (no text size), and the bare word for a type the
+// engine cannot name.
 std::string SchemaTypeWord(const Column& column) {
-    std::string word = CMdbRecovery::GetColTypeText(column);
+    std::string word = CMdbRecovery::GetColTypeName(column);
     if (word.starts_with(kUnknownTypeWord)) word = kUnknownTypeWord;
     return word;
 }

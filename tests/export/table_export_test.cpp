@@ -65,15 +65,15 @@ TEST_F(TableExportTest, SchemaFileListsEachColumnWithItsTypeWord) {
     m_settings.m_nExportOption = kExportOnlySchema;
     Column id = MakeColumn("ID", 4, 0);
     id.m_bAutoNumber = true;
-    Column code = MakeColumn("Code", 10, 6, 110);  // Jet 4: 110 bytes, 55 characters
+    Column code = MakeColumn("Code", 10, 6, 110);
     code.m_bTwoByteChars = true;
     Table table = MakeTable("Orders", {id, MakeColumn("Name, full", 10, 1, 100),
                                        MakeColumn("Qty", 4, 2), MakeColumn("Amount", 16, 3),
                                        MakeColumn("Odd", 13, 4), MakeColumn("Flag", 1, 5), code});
     EXPECT_EQ(m_engine.ExportTableToCSV(&table), 1);
     EXPECT_EQ(ReadWholeFile(m_root / "Tables" / "Orders.csv"),
-              "ID,COUNTER,\r\n\"Name, full\",TEXT(100),\r\nQty,LONG,\r\nAmount,LONG,\r\n"
-              "Odd,UNKNOWN-DATATYPE,\r\nFlag,BIT,\r\nCode,TEXT(55),\r\n");
+              "ID,COUNTER,\r\n\"Name, full\",TEXT,\r\nQty,LONG,\r\nAmount,LONG,\r\n"
+              "Odd,UNKNOWN-DATATYPE,\r\nFlag,BIT,\r\nCode,TEXT,\r\n");
     EXPECT_EQ(table.m_nExportedRows, 0);
     EXPECT_EQ(table.m_nCurDataPage, 0);
     EXPECT_EQ(table.m_nCurRow, 0);
