@@ -247,7 +247,7 @@ private:
     std::int64_t FileSize() const;
     int VersionFromHeader();
     int VersionFromPageAlignment();
-    std::int64_t FindFirstJet4Page();
+    std::int64_t FindFirstPage(int version);
     void CountTypedPageStarts(int& at4096, int& atOdd2048);
     int ReadCodePage();
 
