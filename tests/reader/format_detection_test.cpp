@@ -228,22 +228,6 @@ TEST_F(FormatDetection, DamagedStartOfRealFiles) {
 }
 
 #ifdef TABLEWRIGHT_PROBE
-// A row's values with each extracted OLE object's file replaced by its bytes: the files' numbers
-// and folder differ from run to run.
-std::vector<std::vector<std::string>> RowsWithObjects(const oracle::Probe& probe,
-                                                      const fs::path& file,
-                                                      const std::string& table) {
-    std::vector<std::vector<std::string>> rows;
-    for (auto& [status, values] : probe.Rows(file, table)) {
-        for (std::string& value : values)
-            if (value.find("/TempOLeFiles/") != std::string::npos && fs::exists(value))
-                value = oracle::HexOfFile(value);
-        values.insert(values.begin(), status);
-        rows.push_back(std::move(values));
-    }
-    return rows;
-}
-
 // A Jet 3 file behind bytes that are no part of it (carved from a disk image, a header written in
 // front) reads as the file itself: the same pages, tables, columns, rows and saved queries.
 TEST_F(FormatDetection, ShiftedJet3FilesReadLikeTheOriginal) {
@@ -256,7 +240,7 @@ TEST_F(FormatDetection, ShiftedJet3FilesReadLikeTheOriginal) {
         const std::vector<oracle::ProbeTable> tables = probe.Tables(original);
         std::vector<std::vector<std::vector<std::string>>> expectedRows;
         for (const oracle::ProbeTable& table : tables)
-            expectedRows.push_back(RowsWithObjects(probe, original, table.name));
+            expectedRows.push_back(oracle::RowsWithObjectBytes(probe, original, table.name));
         for (const std::size_t shift : {512u, 3000u}) {
             SCOPED_TRACE(oracle::FixtureName(original) + " behind " + std::to_string(shift) +
                          " bytes");
@@ -267,7 +251,7 @@ TEST_F(FormatDetection, ShiftedJet3FilesReadLikeTheOriginal) {
             EXPECT_EQ(probe.Run("scan " + oracle::ShellQuoted(copy.string())), expected);
             for (std::size_t t = 0; t < tables.size(); ++t) {
                 SCOPED_TRACE(tables[t].name);
-                EXPECT_EQ(RowsWithObjects(probe, copy, tables[t].name), expectedRows[t]);
+                EXPECT_EQ(oracle::RowsWithObjectBytes(probe, copy, tables[t].name), expectedRows[t]);
             }
         }
     }

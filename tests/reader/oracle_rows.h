@@ -131,6 +131,23 @@ inline std::string HexOfFile(const std::string& path)
     return hex;
 }
 
+// Every row of a table as the driver's `rows` prints it, its status first, with each extracted
+// OLE object's file replaced by the object's bytes: the files' numbers and folder differ from
+// run to run.
+inline std::vector<Row> RowsWithObjectBytes(const Probe& probe, const fs::path& file,
+                                            const std::string& table)
+{
+    std::vector<Row> rows;
+    for (auto& [status, values] : probe.Rows(file, table)) {
+        for (std::string& value : values)
+            if (value.find("/TempOLeFiles/") != std::string::npos && fs::exists(value))
+                value = HexOfFile(value);
+        values.insert(values.begin(), status);
+        rows.push_back(std::move(values));
+    }
+    return rows;
+}
+
 // A decimal number without leading zeros of its integer part and without trailing zeros of its
 // fraction: currency prints four decimals, numeric pads with zeros.
 inline std::string PlainDecimal(const std::string& text)
