@@ -46,13 +46,6 @@ std::vector<test_csv::Record> CsvWithObjectBytes(const fs::path& file) {
     return records;
 }
 
-double Count(const Json& counts, const std::string& table) {
-    for (const auto& [name, value] : counts.members)
-        if (name == table) return value.number;
-    ADD_FAILURE() << "no exported-row count for " << table;
-    return -1;
-}
-
 TEST(DamagedCatalog, UserTablesComeBackUnderProvisionalNamesThroughBothExports) {
     for (const char* fixture : {"jet3/nwind.mdb", "jet4/testV2000.mdb"}) {
         SCOPED_TRACE(fixture);
@@ -90,15 +83,14 @@ TEST(DamagedCatalog, UserTablesComeBackUnderProvisionalNamesThroughBothExports) 
         for (const ProbeTable& table : userTables) {
             SCOPED_TRACE(table.name);
             const auto found =
-                std::find_if(recovered.begin(), recovered.end(), [&](const ProbeTable& t) {
-                    return t.tdefPage == table.tdefPage;
-                });
+                std::find_if(recovered.begin(), recovered.end(),
+                             [&](const ProbeTable& t) { return t.tdefPage == table.tdefPage; });
             ASSERT_NE(found, recovered.end()) << "the table of page " << table.tdefPage;
             const ProbeTable& back = *found;
             char suffix[16];
             std::snprintf(suffix, sizeof suffix, "-%04d", table.tdefPage);
-            EXPECT_TRUE(std::regex_match(back.name,
-                                         std::regex(std::string("Recovered Table \\d{4}") + suffix)))
+            EXPECT_TRUE(std::regex_match(
+                back.name, std::regex(std::string("Recovered Table \\d{4}") + suffix)))
                 << back.name;
             ASSERT_EQ(back.columns.size(), table.columns.size());
             for (std::size_t c = 0; c < table.columns.size(); ++c) {
@@ -111,9 +103,11 @@ TEST(DamagedCatalog, UserTablesComeBackUnderProvisionalNamesThroughBothExports) 
                       RowsWithObjectBytes(sourceProbe, source, table.name));
 
             // The CSV export: the same header and records, each counted.
-            EXPECT_EQ(Count(csvCounts[1], back.name), Count(csvCounts[0], table.name));
-            EXPECT_EQ(CsvWithObjectBytes(csvRoot[1] / "Tables" / tw::SafeFileName(back.name, "csv")),
-                      CsvWithObjectBytes(csvRoot[0] / "Tables" / tw::SafeFileName(table.name, "csv")));
+            EXPECT_EQ(ExportedRows(csvCounts[1], back.name),
+                      ExportedRows(csvCounts[0], table.name));
+            EXPECT_EQ(
+                CsvWithObjectBytes(csvRoot[1] / "Tables" / tw::SafeFileName(back.name, "csv")),
+                CsvWithObjectBytes(csvRoot[0] / "Tables" / tw::SafeFileName(table.name, "csv")));
 
             // The Access export, read back by mdb-export: the same rows under the new name.
             const auto exported = [](const fs::path& database, const std::string& name) {

@@ -166,8 +166,9 @@ TEST_F(SavedQueriesScanTest, MissingSystemTablesLeaveTheQueriesUnrebuilt) {
     // Without the catalog there are no queries to read: the log says so, and nothing fails.
     recoverWithout("ASysObjects");
     EXPECT_TRUE(g_vQueries.empty());
-    EXPECT_EQ(CountOf(ErrorLog(), "No catalog (MSysObjects) recovered: no saved queries can be read"),
-              1u);
+    EXPECT_EQ(
+        CountOf(ErrorLog(), "No catalog (MSysObjects) recovered: no saved queries can be read"),
+        1u);
     EXPECT_EQ(CountOf(ErrorLog(), "from ASysObjects where Type = 5"), 0u);
     EXPECT_FALSE(fs::exists(TempDb()));
 }

@@ -251,7 +251,8 @@ TEST_F(FormatDetection, ShiftedJet3FilesReadLikeTheOriginal) {
             EXPECT_EQ(probe.Run("scan " + oracle::ShellQuoted(copy.string())), expected);
             for (std::size_t t = 0; t < tables.size(); ++t) {
                 SCOPED_TRACE(tables[t].name);
-                EXPECT_EQ(oracle::RowsWithObjectBytes(probe, copy, tables[t].name), expectedRows[t]);
+                EXPECT_EQ(oracle::RowsWithObjectBytes(probe, copy, tables[t].name),
+                          expectedRows[t]);
             }
         }
     }

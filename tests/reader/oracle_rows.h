@@ -96,6 +96,16 @@ private:
     test_bytes::ScratchDir m_home;
 };
 
+// The row count that the driver's `csv` or `access` command printed for a table.
+inline double ExportedRows(const Json& counts, const std::string& table)
+{
+    for (const auto& [name, value] : counts.members)
+        if (name == table)
+            return value.number;
+    ADD_FAILURE() << "no exported-row count for " << table;
+    return -1;
+}
+
 inline std::vector<std::string> OracleTables(const fs::path& file)
 {
     std::vector<std::string> names;
