@@ -110,6 +110,20 @@ std::vector<std::string> FixtureFiles()
 // Far above what any test database needs under the sanitizers: only a hang reaches it.
 constexpr std::chrono::seconds kChildTimeout{120};
 
+// Far above what any test database needs: only a runaway allocation reaches it. The sanitizers
+// reserve terabytes of shadow address space, so their builds run the children without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kChildAddressSpace = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::uint64_t kChildAddressSpace = 0;
+#else
+constexpr std::uint64_t kChildAddressSpace = std::uint64_t{2} << 30;
+#endif
+#else
+constexpr std::uint64_t kChildAddressSpace = std::uint64_t{2} << 30;
+#endif
+
 void WriteAll(const fs::path& path, const std::vector<std::uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary);
@@ -353,6 +367,7 @@ protected:
         spec.outFile = m_ws.Root() / "capture" / "child.out";
         spec.errFile = m_ws.Root() / "capture" / "child.err";
         spec.timeout = kChildTimeout;
+        spec.addressSpaceLimit = kChildAddressSpace;
         const std::string tmp = (m_ws.Root() / "tmp").string();
         spec.environment = {"HOME=" + (m_ws.Root() / "home").string(), "TMPDIR=" + tmp + "/x",
                             "ASAN_OPTIONS=exitcode=86:abort_on_error=0:detect_leaks=1",
@@ -461,7 +476,7 @@ void ExpectEveryUserTable(const FileRows& undamaged, const FileRows& damaged, co
 // Inputs that once crashed or hung the engine, kept whole.
 TEST_F(ProbeRuns, FilesThatOnceFailedEndCleanly)
 {
-    const fs::path folder = fs::path(__FILE__).parent_path() / "regressions" / "discovery";
+    const fs::path folder = fs::path(TABLEWRIGHT_REGRESSIONS) / "discovery";
     ASSERT_EQ(m_commands.size(), 4u) << "the driver must offer scan, rows, csv and access";
     for (const auto& entry : fs::directory_iterator(folder))
         RunAll(m_ws.AddFile(entry.path().filename().string(), ReadAll(entry.path())));
@@ -644,3 +659,39 @@ TEST(DamageGenerator, ShareKeepsEveryKindAndEveryDatabase)
 }
 
 }  // namespace
+
+// The watchdog's address-space limit stops a runaway allocation inside the child, and leaves a
+// child that stays under it alone.
+TEST(ChildWatchdog, AddressSpaceLimitFailsOnlyTheChildThatExceedsIt)
+{
+    const fs::path python = "/usr/bin/python3";
+    if (!fs::exists(python))
+        GTEST_SKIP() << "no python3 to play the child";
+    const fs::path work = fs::temp_directory_path() / ("tw-watchdog-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    const struct {
+        const char* what;
+        const char* allocation;
+        bool ends;
+    } cases[] = {
+        {"within the limit", "bytearray(16 << 20)", true},
+        {"past the limit", "bytearray(1 << 30)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        damage::ChildSpec spec;
+        spec.argv = {python.string(), "-c", c.allocation};
+        spec.workingFolder = work;
+        spec.outFile = work / "out";
+        spec.errFile = work / "err";
+        spec.addressSpaceLimit = std::uint64_t{256} << 20;
+        const ChildResult r = damage::RunChild(spec);
+        ASSERT_TRUE(r.started);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode == 0, c.ends) << Describe(r) << "\n" << r.err;
+        if (!c.ends) {
+            EXPECT_NE(r.err.find("MemoryError"), std::string::npos) << r.err;
+        }
+    }
+    fs::remove_all(work);
+}

@@ -21,6 +21,7 @@
 #include <set>
 #include <sstream>
 
+#include "export/export_test_support.h"
 #include "export/queries.h"
 #include "foundations/executionlog.h"
 #include "foundations/program_globals.h"
@@ -327,7 +328,8 @@ TEST_F(WindowEngineTest, CsvExportWritesEveryTableAndQueryWithTheSourcesRows) {
         if (query->m_strQuery.empty()) continue;
         const fs::path file = root / "Queries" / (query->m_strName + ".sql");
         ASSERT_TRUE(fs::is_regular_file(file)) << file;
-        EXPECT_NE(ReadFile(file).find(query->m_strQuery), std::string::npos) << query->m_strName;
+        EXPECT_NE(ReadFile(file).find(test_export::WithCrLf(query->m_strQuery)), std::string::npos)
+            << query->m_strName;
     }
 }
 
