@@ -3,6 +3,7 @@
 // folder, read back from there, and the file is removed again.
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,8 @@ namespace {
 constexpr std::string_view kTempDbFileName = "TempDb.mdb";
 constexpr std::string_view kSysObjectsName = "ASysObjects";
 constexpr std::string_view kSysQueriesName = "ASysQueries";
+constexpr std::string_view kNoCatalogNotice =
+    "No catalog (MSysObjects) recovered: no saved queries can be read";
 // The query-definition table gets fixed column types, whatever the damaged file declared.
 constexpr std::string_view kSysQueriesCreateTable =
     "CREATE TABLE [ASysQueries]([ObjectId] COUNTER,[Attribute] INT, [Order] INT,[Name1] "
@@ -35,6 +38,15 @@ std::string ProgramFolder() {
 }  // namespace
 
 void CMdbRecovery::RecoverQueries() {
+    // The saved queries are read from the catalog's rows: without them there are none.
+    const bool hasCatalog = std::any_of(g_vTables.begin(), g_vTables.end(), [](const Table& t) {
+        return t.m_strName == kSysObjectsName;
+    });
+    if (!hasCatalog) {
+        ExecutionLog::WriteLog(0, 0, kNoCatalogNotice, true);
+        SetDoneFlag();
+        return;
+    }
     if (CreateTempQueryDB() == 1) {
         ExportSysTablesToTempDB();
         ReadSavedQueries();

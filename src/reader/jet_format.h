@@ -128,6 +128,10 @@ inline constexpr JetFormat kJet4Format = {
     .row = {.nColCountWidth = 2, .nFixedAreaStart = 2, .nOffsetWidth = 2, .bJumpTable = false},
 };
 
+// The table-type byte of a user table's definition (offset tdefTypeOffset), the same in both
+// versions; a system table's is 0x53.
+constexpr int kTableTypeUser = 0x4E;
+
 // The table for a version; Jet 3 for anything but 4 (the scan records every other result as 3).
 inline constexpr const JetFormat& FormatFor(int version) {
     return version == 4 ? kJet4Format : kJet3Format;

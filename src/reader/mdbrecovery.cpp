@@ -230,20 +230,20 @@ int CMdbRecovery::VersionFromPageAlignment() {
     return (atOdd2048 > 0 && 4 * atOdd2048 >= at4096) ? 3 : 4;
 }
 
-// The start of page 1 of a Jet 4 file whose pages are shifted: the first offset from which five
-// consecutive pages match pages 1 to 5 of the Jet 4 signatures; -1 when there is none early
+// The start of page 1 of a file of that version whose pages are shifted: the first offset from
+// which five consecutive pages match pages 1 to 5 of its signatures; -1 when there is none early
 // enough.
-std::int64_t CMdbRecovery::FindFirstJet4Page() {
-    const int pageSize = kJet4Format.pageSize;
+std::int64_t CMdbRecovery::FindFirstPage(int version) {
+    const JetFormat& f = FormatFor(version);
     std::vector<std::uint8_t> window(
-        static_cast<std::size_t>(kLatestFirstPageStart + 5 * pageSize));
+        static_cast<std::size_t>(kLatestFirstPageStart + 5 * f.pageSize));
     const int got = ReadAt(window.data(), static_cast<int>(window.size()), 0);
     const ByteSpan bytes(window.data(), static_cast<std::size_t>(std::max(got, 0)));
     for (int start = 0; start <= kLatestFirstPageStart; ++start) {
         bool match = true;
         for (int k = 1; k <= 5 && match; ++k) {
-            const PageSignature& sig = kJet4Format.signatures[static_cast<std::size_t>(k)];
-            const int at = start + (k - 1) * pageSize;
+            const PageSignature& sig = f.signatures[static_cast<std::size_t>(k)];
+            const int at = start + (k - 1) * f.pageSize;
             std::int16_t word0 = 0;
             std::int16_t word2 = 0;
             SafeReadShort(bytes, at, word0);
@@ -266,17 +266,22 @@ int CMdbRecovery::DetectFormat() {
         return 4;
     }
     if (m_hFile < 0) return -1;
-    for (int version : {VersionFromHeader(), VersionFromPageAlignment()}) {
-        if (version != -1) {
+    if (const int version = VersionFromHeader(); version != -1) {
+        SetFormatConstants(version);
+        return version;
+    }
+    // Five signature pages in a row are firmer evidence than the page alignment, which a shift
+    // of the whole file (bytes before its first page) misleads.
+    for (const int version : {3, 4}) {
+        if (const std::int64_t start = FindFirstPage(version); start >= 0) {
             SetFormatConstants(version);
+            m_nFirstPageOffset = start - m_nPageSize;
             return version;
         }
     }
-    const std::int64_t start = FindFirstJet4Page();
-    if (start >= 0) {
-        SetFormatConstants(4);
-        m_nFirstPageOffset = start - kJet4Format.pageSize;
-        return 4;
+    if (const int version = VersionFromPageAlignment(); version != -1) {
+        SetFormatConstants(version);
+        return version;
     }
     return -1;
 }

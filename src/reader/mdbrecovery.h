@@ -255,7 +255,7 @@ private:
     std::int64_t FileSize() const;
     int VersionFromHeader();
     int VersionFromPageAlignment();
-    std::int64_t FindFirstJet4Page();
+    std::int64_t FindFirstPage(int version);
     void CountTypedPageStarts(int& at4096, int& atOdd2048);
     int ReadCodePage();
     // An OLE value's stored bytes and, for a chain, its pages: 1, or -1 with `text` set to the

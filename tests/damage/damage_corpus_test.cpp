@@ -181,20 +181,21 @@ bool ParseJsonString(const std::string& json, std::size_t& at, std::string& out)
     return false;
 }
 
-// The table names of a scan's JSON, in its order.
-std::vector<std::string> TableNames(const std::string& json)
+// The tables of a scan's JSON, in its order: each name and definition page.
+std::vector<std::pair<std::string, int>> TableNames(const std::string& json)
 {
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, int>> tables;
     const std::string key = "{\"name\": ";
+    const std::string page = ", \"tdef_page\":";
     for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, at)) {
         at += key.size();
         std::string name;
         if (!ParseJsonString(json, at, name))
             break;
-        if (json.compare(at, 14, ", \"tdef_page\":") == 0)
-            names.push_back(name);
+        if (json.compare(at, page.size(), page) == 0)
+            tables.emplace_back(name, std::atoi(json.c_str() + at + page.size()));
     }
-    return names;
+    return tables;
 }
 
 // Row lines with the number of each extracted OLE file taken out: it counts the objects the
@@ -220,6 +221,12 @@ std::multiset<std::string> RowLines(const std::string& out)
 }
 
 using TableRows = std::map<std::string, std::multiset<std::string>>;
+
+// What the driver showed of one file: the rows by table name, and each table's definition page.
+struct FileRows {
+    TableRows rows;
+    std::map<std::string, int> definitionPage;
+};
 
 bool HasSanitizerReport(const std::string& err)
 {
@@ -390,16 +397,17 @@ protected:
         return r;
     }
 
-    // The scan, the rows of every table found and the exports; the rows by table name.
-    TableRows RunAll(const fs::path& path)
+    // The scan, the rows of every table found and the exports.
+    FileRows RunAll(const fs::path& path)
     {
         const std::string file = path.string();
-        TableRows rows;
+        FileRows found;
         const ChildResult scan = Run(path.filename().string(), {"scan", file});
-        for (const std::string& name : TableNames(scan.exitCode == 0 ? scan.out : std::string())) {
-            if (name.find('\0') != std::string::npos || rows.count(name))
+        for (const auto& [name, page] : TableNames(scan.exitCode == 0 ? scan.out : std::string())) {
+            if (name.find('\0') != std::string::npos || found.rows.count(name))
                 continue;
-            rows[name] = RowLines(Run(path.filename().string(), {"rows", file, name}).out);
+            found.rows[name] = RowLines(Run(path.filename().string(), {"rows", file, name}).out);
+            found.definitionPage[name] = page;
         }
         // The exports scan the file again themselves, so they run even where the scan failed.
         const std::string out = m_ws.Output().string();
@@ -407,7 +415,7 @@ protected:
         const bool accdb = path.string().find(".accdb") != std::string::npos;
         Run(path.filename().string(), {"access", file, out, accdb ? "accdb" : "mdb", "--deleted"});
         ++m_files;
-        return rows;
+        return found;
     }
 
     Workspace m_ws;
@@ -445,6 +453,26 @@ void PrintTo(const CorpusShare& share, std::ostream* out)
 
 class DamageCorpus : public ProbeRuns, public ::testing::WithParamInterface<CorpusShare> {};
 
+// Every user table of the undamaged file, found by its definition page whatever its name now,
+// with all its rows.
+void ExpectEveryUserTable(const FileRows& undamaged, const FileRows& damaged, const std::string& file)
+{
+    for (const auto& [name, rows] : undamaged.rows) {
+        if (name.starts_with("ASys"))
+            continue;
+        const int page = undamaged.definitionPage.at(name);
+        const auto same = std::find_if(damaged.definitionPage.begin(), damaged.definitionPage.end(),
+                                       [&](const auto& entry) { return entry.second == page; });
+        if (same == damaged.definitionPage.end()) {
+            ADD_FAILURE() << file << ": table " << name << " (definition page " << page << ") is gone";
+            continue;
+        }
+        EXPECT_TRUE(damaged.rows.at(same->first) == rows)
+            << file << ": table " << name << " comes back as " << same->first << " with "
+            << damaged.rows.at(same->first).size() << " of its " << rows.size() << " rows";
+    }
+}
+
 // Inputs that once crashed or hung the engine, kept whole.
 TEST_F(ProbeRuns, FilesThatOnceFailedEndCleanly)
 {
@@ -470,7 +498,8 @@ TEST_P(DamageCorpus, EveryDamagedFileEndsCleanlyInsideItsFoldersAndKeepsUntouche
     const std::string base = original.filename().string();
 
     const fs::path undamagedPath = m_ws.AddFile(base, bytes);
-    const TableRows undamaged = RunAll(undamagedPath);
+    const FileRows undamagedFile = RunAll(undamagedPath);
+    const TableRows& undamaged = undamagedFile.rows;
     ASSERT_EQ(m_failures, 0) << "the undamaged file must read cleanly first";
 
     const auto corpus = damage::MakeDamagedFiles(bytes, kCorpusSeed ^ NameHash(base));
@@ -483,7 +512,10 @@ TEST_P(DamageCorpus, EveryDamagedFileEndsCleanlyInsideItsFoldersAndKeepsUntouche
         if (group % share.shares != share.share || !chosen[i])
             continue;
         const fs::path path = m_ws.AddFile(base + "." + d.name, d.bytes);
-        TableRows rows = RunAll(path);
+        FileRows found = RunAll(path);
+        if (d.tablePagesIntact)
+            ExpectEveryUserTable(undamagedFile, found, base + "." + d.name);
+        TableRows& rows = found.rows;
         if (d.keptPage >= 0)
             keptRows[d.keptPage] = std::move(rows);
         else if (d.localPage >= 0)

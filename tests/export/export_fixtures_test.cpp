@@ -136,13 +136,6 @@ std::vector<Row> RowsOf(const std::vector<ShownRow>& shown, bool withDeleted) {
     return rows;
 }
 
-double ExportedRows(const Json& counts, const std::string& table) {
-    for (const auto& [name, value] : counts.members)
-        if (name == table) return value.number;
-    ADD_FAILURE() << "no exported-row count for " << table;
-    return -1;
-}
-
 // The CSV files of one table: `records[0]` with live rows only, `records[1]` with the deleted
 // ones too.
 void CheckCsvTable(const fs::path& source, const std::string& fixture, const ProbeTable& table,

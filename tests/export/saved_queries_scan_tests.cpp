@@ -163,13 +163,13 @@ TEST_F(SavedQueriesScanTest, MissingSystemTablesLeaveTheQueriesUnrebuilt) {
     EXPECT_EQ(CountOf(ErrorLog(), "RecordSet select query failed.. \r\nSelect * from ASysQueries"),
               SampleDatabaseQueries().size());
 
-    // Without the catalog no query is found at all.
+    // Without the catalog there are no queries to read: the log says so, and nothing fails.
     recoverWithout("ASysObjects");
     EXPECT_TRUE(g_vQueries.empty());
-    EXPECT_EQ(CountOf(ErrorLog(),
-                      "RecordSet select query failed.. \r\nselect LvExtra ,Id ,Name "
-                      "from ASysObjects where Type = 5"),
-              1u);
+    EXPECT_EQ(
+        CountOf(ErrorLog(), "No catalog (MSysObjects) recovered: no saved queries can be read"),
+        1u);
+    EXPECT_EQ(CountOf(ErrorLog(), "from ASysObjects where Type = 5"), 0u);
     EXPECT_FALSE(fs::exists(TempDb()));
 }
 

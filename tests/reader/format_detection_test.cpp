@@ -13,6 +13,7 @@
 
 #include "foundations/executionlog.h"
 #include "reader/mdbrecovery.h"
+#include "reader/oracle_rows.h"
 #include "reader/page_builder.h"
 #include "reader/progress_window_stub.h"
 
@@ -181,6 +182,10 @@ TEST_F(FormatDetection, DamagedStartOfRealFiles) {
          Damage::CutLeadingBytes, -100},
         {"first-page search: junk before the file", "jet4/testV2000.mdb", 4, Damage::JunkPrepended,
          1000},
+        {"first-page search: leading bytes of a Jet 3 file missing", "jet3/testV1997.mdb", 3,
+         Damage::CutLeadingBytes, -100},
+        {"first-page search: junk before a Jet 3 file", "jet3/nwind.mdb", 3, Damage::JunkPrepended,
+         1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.proves);
@@ -221,6 +226,38 @@ TEST_F(FormatDetection, DamagedStartOfRealFiles) {
         EXPECT_TRUE(engine.LastMessage().empty());
     }
 }
+
+#ifdef TABLEWRIGHT_PROBE
+// A Jet 3 file behind bytes that are no part of it (carved from a disk image, a header written in
+// front) reads as the file itself: the same pages, tables, columns, rows and saved queries.
+TEST_F(FormatDetection, ShiftedJet3FilesReadLikeTheOriginal) {
+    const oracle::Probe probe;
+    std::mt19937 random(512);
+    for (const fs::path& original : oracle::FixtureFiles()) {
+        if (oracle::FixtureName(original).rfind("jet3/", 0) != 0) continue;
+        const std::vector<std::uint8_t> bytes = ReadAll(original.string());
+        const std::string expected = probe.Run("scan " + oracle::ShellQuoted(original.string()));
+        const std::vector<oracle::ProbeTable> tables = probe.Tables(original);
+        std::vector<std::vector<std::vector<std::string>>> expectedRows;
+        for (const oracle::ProbeTable& table : tables)
+            expectedRows.push_back(oracle::RowsWithObjectBytes(probe, original, table.name));
+        for (const std::size_t shift : {512u, 3000u}) {
+            SCOPED_TRACE(oracle::FixtureName(original) + " behind " + std::to_string(shift) +
+                         " bytes");
+            std::vector<std::uint8_t> shifted(shift);
+            for (std::uint8_t& b : shifted) b = static_cast<std::uint8_t>(random());
+            shifted.insert(shifted.end(), bytes.begin(), bytes.end());
+            const fs::path copy = m_dir.Write(original.filename().string(), shifted);
+            EXPECT_EQ(probe.Run("scan " + oracle::ShellQuoted(copy.string())), expected);
+            for (std::size_t t = 0; t < tables.size(); ++t) {
+                SCOPED_TRACE(tables[t].name);
+                EXPECT_EQ(oracle::RowsWithObjectBytes(probe, copy, tables[t].name),
+                          expectedRows[t]);
+            }
+        }
+    }
+}
+#endif
 
 TEST_F(FormatDetection, NotADatabaseIsRefused) {
     std::mt19937 random(7);

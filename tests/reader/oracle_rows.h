@@ -99,6 +99,16 @@ private:
     test_bytes::ScratchDir m_home;
 };
 
+// The row count that the driver's `csv` or `access` command printed for a table.
+inline double ExportedRows(const Json& counts, const std::string& table)
+{
+    for (const auto& [name, value] : counts.members)
+        if (name == table)
+            return value.number;
+    ADD_FAILURE() << "no exported-row count for " << table;
+    return -1;
+}
+
 inline std::vector<std::string> OracleTables(const fs::path& file)
 {
     std::vector<std::string> names;
@@ -132,6 +142,23 @@ inline std::string HexOfFile(const std::string& path)
         hex += digits[b & 15];
     }
     return hex;
+}
+
+// Every row of a table as the driver's `rows` prints it, its status first, with each extracted
+// OLE object's file replaced by the object's bytes: the files' numbers and folder differ from
+// run to run.
+inline std::vector<Row> RowsWithObjectBytes(const Probe& probe, const fs::path& file,
+                                            const std::string& table)
+{
+    std::vector<Row> rows;
+    for (auto& [status, values] : probe.Rows(file, table)) {
+        for (std::string& value : values)
+            if (value.find("/TempOLeFiles/") != std::string::npos && fs::exists(value))
+                value = HexOfFile(value);
+        values.insert(values.begin(), status);
+        rows.push_back(std::move(values));
+    }
+    return rows;
 }
 
 // A decimal number without leading zeros of its integer part and without trailing zeros of its
