@@ -1,5 +1,6 @@
 // Table discovery and catalog mapping on synthetic databases: continuation chains, the catalog's
 // row rules, the pruning of the table list, and the hand-over of each kept table.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -243,7 +244,11 @@ TEST_F(Discovery, CatalogRowRulesAndPruning) {
         const ScanResult r = Scan(db);
         EXPECT_EQ(r.names, c.kept);
         EXPECT_EQ(r.unnamed, c.unnamed);
-        EXPECT_EQ(r.totalTables, static_cast<int>(c.kept.size()) - 2);
+        const auto catalogTables = std::count_if(
+            c.kept.begin(), c.kept.end(),
+            [](const std::string& n) { return n == "ASysObjects" || n == "ASysQueries"; });
+        EXPECT_EQ(r.totalTables, static_cast<int>(c.kept.size() - catalogTables))
+            << "user tables: the catalog's own two are not counted";
         EXPECT_EQ(r.handedOver, c.kept) << "each kept table handed over once, in list order";
         EXPECT_EQ(r.tablesDone, static_cast<int>(c.kept.size()));
     }
@@ -522,7 +527,7 @@ TEST_F(Discovery, StopBeforeTheSchemaPassAndNoDefinitions) {
     for (PageMetaData& m : g_vPageMetaData)
         if (m.m_siPageType == 2) m.m_siPageType = 4;
     EXPECT_EQ(engine.AnalyzeTables(), 0);
-    EXPECT_EQ(g_objProgressInfo.m_strStatus.load(), "User tables found = -2");
+    EXPECT_EQ(g_objProgressInfo.m_strStatus.load(), "User tables found = 0");
     EXPECT_EQ(g_objProgressInfo.m_nUnnamedTables.load(), 0);
 }
 
