@@ -3,6 +3,7 @@
 // working state of one row reader. The record list and each export own their own reader state,
 // so a record-page load and an export can never write into each other's current row.
 #include <cstdint>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -41,6 +42,13 @@ struct RowReadContext {
         m_pMovedRowsOf = nullptr;
         m_setMovedRowPlaces.clear();
     }
+};
+
+// One row of a record-list page, taken from the decoded fields rather than from the row text, so
+// that a value holding the separator stays one value.
+struct RecordPageRow {
+    std::vector<std::string> m_vValues;  // in the order of the table's columns; "NULL" when absent
+    bool m_bDeleted = false;
 };
 
 // Where the row of a slot lies, once a moved row's pointer has been followed.
