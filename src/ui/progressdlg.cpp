@@ -105,6 +105,8 @@ CProgressDlg::~CProgressDlg()
 void CProgressDlg::OnInitDialog()
 {
     m_stPercent->setText("0 %");
+    // A run that ends before any percentage is shown ends at 0, not at an empty bar's -1.
+    m_progressBar->setValue(0);
     m_btnStop->setText("Stop");
     m_pProgInfo = g_objProgressInfo.GetProgressInfo();
     m_hTblThread = std::jthread([this](std::stop_token stop) { UpdateProgTblThread(stop); });

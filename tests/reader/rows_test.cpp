@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,17 @@ public:
         std::string text;
         const int result = m_engine->ReadRowAt(&m_table, slot, &text, m_context);
         return {result, text};
+    }
+
+    // The record-list row of the same slot, or nothing when the slot shows none.
+    std::optional<RecordPageRow> Record(int page, int slot)
+    {
+        m_table.m_nCurDataPage = page;
+        m_engine->ReadPage(m_table.m_ucPageBuffer, m_table.m_vDataPages[static_cast<std::size_t>(page)]);
+        RecordPageRow row;
+        if (!m_engine->ReadRecordAt(m_table, slot, m_context, row))
+            return std::nullopt;
+        return row;
     }
 
 private:
@@ -156,6 +168,17 @@ TEST(RowText, SlotsOfAJet4Page)
         EXPECT_EQ(result, c.result);
         if (result != 0) {
             EXPECT_EQ(text, c.text);
+        }
+        // The record list takes the same row from the decoded fields.
+        const std::optional<RecordPageRow> record = file.Record(c.page, c.slot);
+        ASSERT_EQ(record.has_value(), result == 1 && !c.text.empty());
+        if (record) {
+            // Column 1 is the yes/no column, which the deleted marker never follows.
+            std::string joined;
+            for (std::size_t v = 0; v < record->m_vValues.size(); ++v)
+                joined += record->m_vValues[v] +
+                          (record->m_bDeleted && v != 1 ? kRowDeletedSeparator : kRowSeparator);
+            EXPECT_EQ(joined, c.text);
         }
     }
 }
