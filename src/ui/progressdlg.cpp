@@ -260,19 +260,20 @@ void CProgressDlg::UpdateProgStatusThread(std::stop_token stop)
     bool pagePhaseOver = false;
     while (!stop.stop_requested()) {
         info.ResetUpdateProgStatusEvent();
-        if (const std::optional<RunEnd> end = RunEndOf(info)) {
-            if (std::string status = info.m_strStatus.load();
-                *end == RunEnd::Failed && status != lastStatus)
-                PostStatusLine(status);
+        const std::optional<RunEnd> end = RunEndOf(info);
+        // A failed run still says why and of which file.
+        if (!end || *end == RunEnd::Failed) {
+            if (std::string status = info.m_strStatus.load(); status != lastStatus)
+                PostStatusLine(lastStatus = std::move(status));
+            if (std::string name = info.m_strDBName.load(); name != lastName)
+                PostText(m_stDbName, lastName = std::move(name));
+        }
+        if (end) {
             PostRunEnd(*end, true);
             info.SetRecoveryTblEvent();
             info.SetReadPageEvent();
             return;
         }
-        if (std::string status = info.m_strStatus.load(); status != lastStatus)
-            PostStatusLine(lastStatus = std::move(status));
-        if (std::string name = info.m_strDBName.load(); name != lastName)
-            PostText(m_stDbName, lastName = std::move(name));
         if (std::string version = info.m_strDBVersion.load(); version != lastVersion)
             PostText(m_stFormat, lastVersion = std::move(version));
         if (!pagePhaseOver) {

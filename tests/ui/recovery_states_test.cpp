@@ -41,6 +41,7 @@ struct RecoveryRun {
     QStringList statusLines;  // newest first
     QString percent;
     int bar = -1;
+    QString databaseName;
 };
 
 class RecoveryStates : public testing::Test {
@@ -90,6 +91,7 @@ protected:
                     run.statusLines << progress->m_listStatus->item(i)->text();
                 run.percent = progress->m_stPercent->text();
                 run.bar = progress->m_progressBar->value();
+                run.databaseName = progress->m_stDbName->text();
                 progress->m_btnStop->click();
             }
         });
@@ -318,6 +320,7 @@ TEST_F(RecoveryStates, AFileThatIsNotADatabaseEndsInOneFailureState)
     EXPECT_EQ(run.statusLines[0], "This file is highly corrupted and cannot be recovered.");
     EXPECT_FALSE(run.statusLines.contains("Recovery Completed"));
     EXPECT_EQ(run.bar, 0);
+    EXPECT_EQ(run.databaseName, "notes");
     EXPECT_FALSE(m_window->m_btnExport->isEnabled());
     EXPECT_FALSE(m_window->m_menuExport->isEnabled());
     EXPECT_TRUE(m_window->m_btnRecover->isEnabled());
