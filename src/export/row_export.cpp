@@ -87,13 +87,7 @@ int CMdbRecovery::LocateExportRow(Table& table, int slot, RowReadContext& contex
 
 int CMdbRecovery::DecodeExportRow(Table& table, const RowLocation& location,
                                   RowReadContext& context) {
-    if (m_nVersion == 4)
-        return CrackJet4Row(&table, *location.page, location.rowStart, location.rowEnd, nullptr,
-                            location.marker, context);
-    if (m_nVersion == 3)
-        return CrackJet3Row(&table, *location.page, location.rowStart, location.rowEnd, nullptr,
-                            location.marker, context);
-    return 0;
+    return DecodeLocatedRow(table, location, nullptr, context);
 }
 
 int CMdbRecovery::ExportTableRows(Table* table, tw::dao::Recordset& recordset) {

@@ -16,7 +16,7 @@
 #include "reader/text_encoding.h"
 
 namespace {
-constexpr char kCorruptedMessage[] = " This file is highly corrupted and cannot be recovered.";
+constexpr char kCorruptedMessage[] = "This file is highly corrupted and cannot be recovered.";
 // How far the recognition of a damaged file looks: the first 32 Jet 4 pages.
 constexpr std::int64_t kRecognitionWindow = 32 * 4096;
 // The latest start of page 1 that the first-page search accepts.
@@ -301,18 +301,12 @@ int CMdbRecovery::ReadCodePage() {
 
 bool CMdbRecovery::ScanMDB(const std::string& path) {
     m_pProgInfo = g_objProgressInfo.GetProgressInfo();
-    if (path.empty()) return false;
-    if (!OpenFile(path)) return false;
     m_strLastMessage.clear();
+    if (path.empty() || !OpenFile(path)) return FailScan("Opening file failed...");
 
     const int format = DetectFormat();
-    if (format == -1) {
-        // Nothing in the file is recognisably a Jet page: refuse rather than read garbage.
-        m_pProgInfo->m_bStop = true;
-        m_pProgInfo->SetRecoveryTblEvent();
-        ReportMessage(kCorruptedMessage);
-        return false;
-    }
+    // Nothing in the file is recognisably a Jet page: refuse rather than read garbage.
+    if (format == -1) return FailScan(kCorruptedMessage);
     m_nVersion = format == 4 ? 4 : 3;
     if (m_nVersion == 4) SetJet4Constants();
     m_nCodePage = m_nVersion == 3 ? ReadCodePage() : kCodePageWindows1252;
@@ -328,8 +322,22 @@ bool CMdbRecovery::ScanMDB(const std::string& path) {
     AnalyzeTables();
     SortAllTableColumns();
     BuildTableScripts();
+    // A stopped scan keeps the tables it found; its queries are not rebuilt, since the system
+    // tables they come from may not have been read.
+    if (m_pProgInfo->m_bStop.load()) return false;
     RecoverQueries();
+    if (m_pProgInfo->m_bStop.load()) return false;
 
     m_pProgInfo->m_strStatus.store("Initializing Tables.....");
     return true;
+}
+
+bool CMdbRecovery::FailScan(const std::string& reason) {
+    // The progress window shows the reason as the run's last status line: a message box besides
+    // it would be a second account of the same end.
+    m_strLastMessage = reason;
+    ExecutionLog::WriteLog(0, 0, reason, false);
+    m_pProgInfo->m_strStatus.store(reason);
+    m_pProgInfo->m_bFailed = true;
+    return false;
 }

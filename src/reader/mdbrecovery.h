@@ -32,6 +32,8 @@ public:
     CMdbRecovery& operator=(const CMdbRecovery&) = delete;
 
     // --- file access, format recognition, scan driver (mdbrecovery.cpp) ---
+    // The whole analysis of a file. False when it could not be run (the run-status object's
+    // m_bFailed is then set and its status line says why) or was stopped.
     bool ScanMDB(const std::string& path);
     bool OpenFile(const std::string& path);
     void CloseFile();
@@ -155,6 +157,10 @@ public:
     // Decodes the row of a slot into context.m_vFields and *text: 1 when decoded or skipped
     // (text then as passed), 0 when it claims no column or the format is unknown, -1 on a stop.
     int ReadRowAt(Table* table, int slot, std::string* text, RowReadContext& context);
+    // Decodes a located row with the reader of the file's format: its column count, or -1 when
+    // it is rejected or a stop came; 0 when the format is unknown.
+    int DecodeLocatedRow(Table& table, const RowLocation& location, std::string* text,
+                         RowReadContext& context);
     // Decode one row: its column count (0 or more), or -1 when it is rejected or a stop came.
     // A non-zero marker (the slot word of a deleted row) marks the text as deleted. A null text
     // decodes the values into the context alone, as the exports read them.
@@ -162,9 +168,14 @@ public:
                      std::string* text, int marker, RowReadContext& context);
     int CrackJet3Row(Table* table, const PageBuffer& page, int rowStart, int rowEnd,
                      std::string* text, int marker, RowReadContext& context);
-    // Fills rows (grown to 100 texts when smaller) with the next record-list page from the
-    // table's read position and advances it: 1, or -1 without data pages or on a stop.
-    int ReadNextRecords(Table* table, std::vector<std::string>& rows, RowReadContext& context);
+    // Fills rows with the next record-list page (at most 100 rows) from the table's read
+    // position, slot after slot whatever the definition's row count says, and advances it: 1
+    // when slots are left after the page, 0 when it reached the last slot of the table's last
+    // data page, -1 without data pages or on a stop.
+    int ReadNextRecords(Table* table, std::vector<RecordPageRow>& rows, RowReadContext& context);
+    // Decodes the row of a slot of the table's page buffer into a record-list row; false when
+    // the slot has no row to show.
+    bool ReadRecordAt(Table& table, int slot, RowReadContext& context, RecordPageRow& row);
     // Slot word of a data page and the last byte of its row.
     int SlotWord(const PageBuffer& page, int slot) const;
     int RowEndOf(const PageBuffer& page, int slot) const;
@@ -186,6 +197,8 @@ public:
     void SetMessageSink(IMessageSink* sink) { m_pMessageSink = sink; }
     const std::string& LastMessage() const { return m_strLastMessage; }
     void ReportMessage(const std::string& text);
+    // Ends a scan that cannot be run: the reason becomes the last status line and message.
+    bool FailScan(const std::string& reason);
 
     // Text of the database's names and values in UTF-8: Jet 4 stores UTF-16LE, Jet 3 bytes in
     // the database's code page (m_nCodePage). Zero characters are dropped.

@@ -1,8 +1,10 @@
 #pragma once
-// Rows as the rest of the program receives them: the row text with its separators, and the
-// working state of one row reader. The record list and each export own their own reader state,
-// so a record-page load and an export can never write into each other's current row.
+// Rows as the rest of the program receives them: the row text with its separators, the rows of a
+// record-list page, and the working state of one row reader. The record list and each export
+// own their own reader state, so a record-page load and an export can never write into each
+// other's current row.
 #include <cstdint>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -14,9 +16,7 @@
 inline constexpr char kRowSeparator[] = "@##@#$~##%";
 inline constexpr char kRowDeletedSeparator[] = "@##@#$~##%PlovexDeleted";
 inline constexpr char kRowDeletedMarker[] = "PlovexDeleted";
-// Stands in the record list for a slot whose row claims no column.
-inline constexpr char kErrorReadingRecord[] = "ERROR Reading Record";
-// Row texts per record-list page.
+// Rows per record-list page.
 inline constexpr int kRecordsPerPage = 100;
 
 struct RowReadContext {
@@ -44,6 +44,13 @@ struct RowReadContext {
         m_pMovedRowsOf = nullptr;
         m_setMovedRowPlaces.clear();
     }
+};
+
+// One row of a record-list page, taken from the decoded fields rather than from the row text, so
+// that a value holding the separator stays one value.
+struct RecordPageRow {
+    std::vector<std::string> m_vValues;  // in the order of the table's columns; "NULL" when absent
+    bool m_bDeleted = false;
 };
 
 // Where the row of a slot lies, once a moved row's pointer has been followed.

@@ -73,6 +73,20 @@ QIcon TreeIcon(const QStyle* style, int image)
     }
 }
 
+// The item data role that holds a node's kind (Qt::UserRole holds its table or query).
+constexpr int kNodeKindRole = Qt::UserRole + 1;
+
+void SetNodeKind(QTreeWidgetItem* item, TreeNodeKind kind)
+{
+    item->setData(0, kNodeKindRole, static_cast<int>(kind));
+}
+
+bool IsNodeOfKind(const QTreeWidgetItem* item, TreeNodeKind kind)
+{
+    const QVariant stored = item->data(0, kNodeKindRole);
+    return stored.isValid() && stored.toInt() == static_cast<int>(kind);
+}
+
 template <class T>
 T* ItemPointer(const QTreeWidgetItem* item)
 {
@@ -324,11 +338,14 @@ void CMorvaneDlg::BuildEmptyTree()
     const QStyle* look = style();
     m_hTreeRoot = new QTreeWidgetItem(QStringList{Qs(kTreeRootText)});
     m_hTreeRoot->setIcon(0, TreeIcon(look, kImageRoot));
+    SetNodeKind(m_hTreeRoot, TreeNodeKind::Root);
     m_objTreeCtrl->addTopLevelItem(m_hTreeRoot);
     m_hTablesItem = new QTreeWidgetItem(m_hTreeRoot, QStringList{Qs(kTreeTablesText)});
     m_hTablesItem->setIcon(0, TreeIcon(look, kImageTables));
+    SetNodeKind(m_hTablesItem, TreeNodeKind::TablesFolder);
     m_hQueriesItem = new QTreeWidgetItem(m_hTreeRoot, QStringList{Qs(kTreeQueriesText)});
     m_hQueriesItem->setIcon(0, TreeIcon(look, kImageQueries));
+    SetNodeKind(m_hQueriesItem, TreeNodeKind::QueriesFolder);
     m_hTreeRoot->setExpanded(true);
     g_hLastItem = nullptr;
 }
@@ -394,6 +411,7 @@ void CMorvaneDlg::AddTableToTree(Table* table)
         auto* item = new QTreeWidgetItem(m_hTablesItem, QStringList{Qs(node.m_strName)});
         item->setIcon(0, TreeIcon(look, kImageTable));
         item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(table)));
+        SetNodeKind(item, TreeNodeKind::Table);
         if (node.m_bBold) {
             QFont bold = item->font(0);
             bold.setBold(true);
@@ -403,6 +421,7 @@ void CMorvaneDlg::AddTableToTree(Table* table)
             auto* column = new QTreeWidgetItem(item, QStringList{Qs(text)});
             column->setIcon(0, TreeIcon(look, kImageTable));
             column->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(table)));
+            SetNodeKind(column, TreeNodeKind::Column);
         }
         m_hTablesItem->setExpanded(true);
     });
@@ -419,6 +438,7 @@ void CMorvaneDlg::AddQueryToTree(Queries* query)
         auto* item = new QTreeWidgetItem(m_hQueriesItem, QStringList{Qs(name)});
         item->setIcon(0, TreeIcon(style(), kImageQueries));
         item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(query)));
+        SetNodeKind(item, TreeNodeKind::Query);
         m_hQueriesItem->setExpanded(true);
     });
 }
@@ -437,52 +457,37 @@ void CMorvaneDlg::OnTvnSelchangedTree()
     }
     if (!selected)
         return;
-    const QTreeWidgetItem* parent = selected->parent();
-    const std::string s = selected->text(0).toStdString();
-    const std::string p = parent ? parent->text(0).toStdString() : std::string();
-    const std::string r = m_hTreeRoot ? m_hTreeRoot->text(0).toStdString() : std::string();
-    const TreeSelection kind = ClassifyTreeSelection(s, p, r);
-    if (kind == TreeSelection::Ignored)
+    // The root, the two folders and the column nodes show nothing.
+    const bool isTable = IsNodeOfKind(selected, TreeNodeKind::Table);
+    if (!isTable && !IsNodeOfKind(selected, TreeNodeKind::Query))
         return;
 
-    ShowQueryText(kind == TreeSelection::QueryNode);
-    m_stTableName->setText(Qs(s));
+    ShowQueryText(!isTable);
+    m_stTableName->setText(selected->text(0));
 
-    bool changed = true;
-    if (g_hLastItem) {
-        const QTreeWidgetItem* lastParent = g_hLastItem->parent();
-        changed = !(lastParent && s == lastParent->text(0).toStdString());
-        if (changed)
-            g_hLastItem->setExpanded(false);
-    }
-    if (changed) {
-        g_hLastItem = selected;
-        m_nListRow = 0;
-        m_nCurPage = 1;
-        m_stPageNo->setText("1");
-        g_bSelLock = 1;
-        m_btnNext->setEnabled(false);
-        m_btnPrev->setEnabled(false);
-        selected->setExpanded(true);
-        if (kind == TreeSelection::TableNode) {
-            Table* table = ItemPointer<Table>(selected);
-            if (table)
-                SetReadPosition(*table, {0, 0, 0});
-            m_pProgInfo->m_bStop = false;
-            m_pProgInfo->m_bDone = false;
-            m_vPageStack.Clear();
-            StartPageLoad();
-        } else {
-            const Queries* query = ItemPointer<Queries>(selected);
-            m_editQuery->setPlainText(query ? Qs(query->m_strQuery) : QString());
-            m_pProgInfo->m_bStop = false;
-            m_pProgInfo->m_bDone = false;
-            m_vPageStack.Clear();
-        }
-    }
+    if (g_hLastItem)
+        g_hLastItem->setExpanded(false);
     g_hLastItem = selected;
-    if (kind == TreeSelection::QueryNode)
+    m_nListRow = 0;
+    m_nCurPage = 1;
+    m_stPageNo->setText("1");
+    g_bSelLock = 1;
+    m_btnNext->setEnabled(false);
+    m_btnPrev->setEnabled(false);
+    selected->setExpanded(true);
+    m_pProgInfo->m_bStop = false;
+    m_pProgInfo->m_bDone = false;
+    m_vPageStack.Clear();
+    if (isTable) {
+        Table* table = ItemPointer<Table>(selected);
+        if (table)
+            SetReadPosition(*table, {0, 0, 0});
+        StartPageLoad();
+    } else {
+        const Queries* query = ItemPointer<Queries>(selected);
+        m_editQuery->setPlainText(query ? Qs(query->m_strQuery) : QString());
         g_bSelLock = 0;
+    }
 }
 
 // --- record list and paging ----------------------------------------------------------------
@@ -516,19 +521,17 @@ void CMorvaneDlg::DisplayRecordsThread(Table* table)
         }
     });
 
-    std::vector<std::string>& rowTexts = m_pProgInfo->m_vRecordRows;
-    rowTexts.assign(kRecordsPerPage, std::string());
+    std::vector<RecordPageRow> pageRows;
     // This thread's own current row: an export or a scan never reads through it.
     RowReadContext context;
-    m_objMdbRecovery.ReadNextRecords(table, rowTexts, context);
+    // Only a page that reached the table's last slot leaves nothing for "Next >".
+    const bool slotsLeft = m_objMdbRecovery.ReadNextRecords(table, pageRows, context) == 1;
     std::vector<RecordRow> rows;
-    for (const std::string& text : rowTexts) {
-        if (std::optional<RecordRow> row = RecordRowFromText(text, columns))
-            rows.push_back(std::move(*row));
-    }
-    rowTexts.clear();
+    rows.reserve(pageRows.size());
+    for (const RecordPageRow& values : pageRows)
+        rows.push_back(RecordRowFromValues(values, columns));
 
-    PostToWindow(this, [this, columns, rows = std::move(rows)] {
+    PostToWindow(this, [this, columns, rows = std::move(rows), slotsLeft] {
         for (const RecordRow& row : rows) {
             const int at = m_nListRow++;
             m_listRecords->insertRow(at);
@@ -549,7 +552,7 @@ void CMorvaneDlg::DisplayRecordsThread(Table* table)
         m_stDisplaying->setText(QString::number(m_listRecords->rowCount()));
         m_stPageNo->setText(QString::number(m_nCurPage));
         m_btnPrev->setEnabled(!m_vPageStack.Empty());
-        m_btnNext->setEnabled(m_listRecords->rowCount() >= kRecordsPerPage);
+        m_btnNext->setEnabled(slotsLeft);
         g_bSelLock = 0;
     });
 }
@@ -669,8 +672,11 @@ void CMorvaneDlg::ScanMDBThread()
                 m_pProgressDlg->ShowRecoveryFinished();
         });
     }
-    PostToWindow(this, [this] {
-        SetExportCommandsEnabled(true);
+    // A file that could not be analysed has nothing to export; a stopped scan keeps the tables
+    // it found.
+    const bool failed = m_pProgInfo->m_bFailed.load();
+    PostToWindow(this, [this, failed] {
+        SetExportCommandsEnabled(!failed);
         m_btnBrowse->setEnabled(true);
         m_btnRecover->setEnabled(true);
         m_menuBrowse->setEnabled(true);

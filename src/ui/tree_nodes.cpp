@@ -28,15 +28,3 @@ std::optional<std::string> DescribeQueryNode(const Queries* query)
         return std::nullopt;
     return query->m_strName;
 }
-
-TreeSelection ClassifyTreeSelection(std::string_view node, std::string_view parent,
-                                    std::string_view root)
-{
-    if (node == root || parent == root || node == kTreeTablesText || parent.empty())
-        return TreeSelection::Ignored;
-    if (parent == kTreeTablesText)
-        return TreeSelection::TableNode;
-    if (parent == kTreeQueriesText)
-        return TreeSelection::QueryNode;
-    return TreeSelection::Ignored;
-}

@@ -109,7 +109,8 @@ protected:
         test_progress::ProgressWindowStub window(std::move(onTake));
         CMdbRecovery engine;
         const std::string path = m_dir.Write("db.mdb", db.Bytes());
-        EXPECT_TRUE(engine.ScanMDB(path));
+        const bool recovered = engine.ScanMDB(path);
+        EXPECT_EQ(recovered, !g_objProgressInfo.m_bStop.load()) << "a stopped scan ends with false";
         EXPECT_EQ(engine.m_nVersion, db.version);
         ScanResult r;
         for (const Table& t : g_vTables) r.names.push_back(t.m_strName);

@@ -24,7 +24,7 @@ using test_bytes::ScratchDir;
 namespace {
 
 const std::string kFixtures = TABLEWRIGHT_FIXTURES;
-constexpr char kCorrupted[] = " This file is highly corrupted and cannot be recovered.";
+constexpr char kCorrupted[] = "This file is highly corrupted and cannot be recovered.";
 
 std::vector<std::uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -282,10 +282,12 @@ TEST_F(FormatDetection, NotADatabaseIsRefused) {
         CMdbRecovery engine;
         engine.SetMessageSink(&sink);
         EXPECT_FALSE(engine.ScanMDB(m_dir.Write("x.accdb", c.bytes)));
-        ASSERT_EQ(sink.messages.size(), 1u);
-        EXPECT_EQ(sink.messages[0], kCorrupted);
+        // One account of the failure: the progress window's last status line, no message box.
+        EXPECT_EQ(sink.messages, std::vector<std::string>{});
+        EXPECT_EQ(g_objProgressInfo.m_strStatus.load(), kCorrupted);
+        EXPECT_TRUE(g_objProgressInfo.m_bFailed.load()) << "the progress threads end their phase";
+        EXPECT_FALSE(g_objProgressInfo.m_bStop.load()) << "a failure is no stop";
         EXPECT_EQ(engine.LastMessage(), kCorrupted);
-        EXPECT_TRUE(g_objProgressInfo.m_bStop.load()) << "the progress threads end their phase";
         EXPECT_TRUE(g_vPageMetaData.empty());
         EXPECT_TRUE(g_vTables.empty());
     }

@@ -272,13 +272,11 @@ TEST_F(WindowEngineTest, RecordListShowsTheEnginesPagesAndPagesOnAndBack) {
     SetReadPosition(table, {0, 0, 0});
     for (int page = 0; page < 2; ++page) {
         RowReadContext context;
-        std::vector<std::string> texts(kRecordsPerPage);
-        ASSERT_EQ(m_window->m_objMdbRecovery.ReadNextRecords(&table, texts, context), 1);
+        std::vector<RecordPageRow> values;
+        ASSERT_EQ(m_window->m_objMdbRecovery.ReadNextRecords(&table, values, context), 1);
         std::vector<RecordRow> rows;
-        for (const std::string& text : texts) {
-            if (std::optional<RecordRow> row = RecordRowFromText(text, table.m_vColumns))
-                rows.push_back(std::move(*row));
-        }
+        for (const RecordPageRow& row : values)
+            rows.push_back(RecordRowFromValues(row, table.m_vColumns));
         pages.push_back(std::move(rows));
     }
     SetReadPosition(table, {0, 0, 0});
