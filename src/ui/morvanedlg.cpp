@@ -543,8 +543,6 @@ void CMorvaneDlg::DisplayRecordsThread(Table* table)
                 // A row marked deleted is drawn in red.
                 if (row.m_bDeleted)
                     cell->setForeground(QColor(255, 0, 0));
-                if (c == 0)
-                    cell->setData(Qt::UserRole, row.m_bDeleted ? 1 : 0);
                 m_listRecords->setItem(at, c, cell);
             }
         }

@@ -119,17 +119,26 @@ protected:
 
     struct ListedRow {
         std::vector<std::string> cells;
-        bool deleted = false;
+        bool deleted = false;  // drawn in red, as the user sees a deleted row
     };
+    // The rows of the list as shown: a row is deleted when its cells are drawn red; a row with
+    // only some cells red fails the test.
     std::vector<ListedRow> ListedRows() const
     {
         std::vector<ListedRow> rows;
         const QTableWidget* list = m_window->m_listRecords;
         for (int r = 0; r < list->rowCount(); ++r) {
             ListedRow row;
-            for (int c = 0; c < list->columnCount(); ++c)
-                row.cells.push_back(list->item(r, c) ? list->item(r, c)->text().toStdString() : "");
-            row.deleted = list->item(r, 0) && list->item(r, 0)->data(Qt::UserRole).toInt() == 1;
+            int redCells = 0;
+            for (int c = 0; c < list->columnCount(); ++c) {
+                const QTableWidgetItem* cell = list->item(r, c);
+                row.cells.push_back(cell ? cell->text().toStdString() : "");
+                if (cell && cell->foreground().color() == QColor(255, 0, 0))
+                    ++redCells;
+            }
+            EXPECT_TRUE(redCells == 0 || redCells == list->columnCount())
+                << "row " << r << " has " << redCells << " red cells";
+            row.deleted = redCells == list->columnCount();
             rows.push_back(std::move(row));
         }
         return rows;
