@@ -162,7 +162,7 @@ public:
     int RowEndOf(const PageBuffer& page, int slot) const;
 
     // --- saved queries (temp_query_db.cpp, saved_queries.cpp, query_export.cpp) ---
-    // The last step of a scan: the system tables go into TempDb.mdb in the program's folder,
+    // The last step of a scan: the system tables go into TempDb.mdb in TempFilesFolder(),
     // the queries are read back from there, and the file is removed.
     void RecoverQueries();
     int CreateTempQueryDB();
