@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -130,6 +131,11 @@ public:
 
     std::vector<std::string> m_vMessages;
     std::string m_strFinalLine;  // the export window's last progress line
+    // The export window as it ended: its output line, the bar, and the statistics shown.
+    std::string m_strOutput;
+    int m_nBar = -1;
+    std::string m_strOutcome;
+    std::map<std::string, int> m_mapShownCounts;
 
 private:
     void Answer() {
@@ -154,6 +160,13 @@ private:
             if (exporting->WorkerEnded() && exporting->m_btnExportOk->isVisible()) {
                 if (exporting->m_listExportStatus->count() > 0)
                     m_strFinalLine = exporting->m_listExportStatus->item(0)->text().toStdString();
+                m_strOutput = exporting->m_editOutput->text().toStdString();
+                m_nBar = exporting->m_progressExport->value();
+                m_strOutcome = exporting->m_stOutcome->text().toStdString();
+                const QTableWidget* stats = exporting->m_listStats;
+                for (int r = 0; r < stats->rowCount(); ++r)
+                    m_mapShownCounts[stats->item(r, 0)->text().toStdString()] =
+                        stats->item(r, 1)->text().toInt();
                 exporting->m_btnExportOk->click();
             }
         }
@@ -172,7 +185,6 @@ protected:
         m_folder = mkdtemp(pattern);
         fs::create_directories(m_folder / "program" / "Log Files");
         ExecutionLog::SetAppPathForTesting((m_folder / "program").string());
-        ExportProgressDlg::SetStatisticsFolderForTesting((m_folder / "program").string());
         m_database = m_folder / kFixture.filename();
         fs::copy_file(kFixture, m_database);
         g_objProgressInfo.m_bStop = false;
@@ -188,7 +200,7 @@ protected:
     }
     void TearDown() override {
         m_window.reset();
-        ExportProgressDlg::SetStatisticsFolderForTesting({});
+        ExportProgressDlg::SetPageWrittenHookForTesting({});
         if (!HasFailure()) fs::remove_all(m_folder);
     }
 
@@ -216,9 +228,13 @@ protected:
     }
 
     struct ExportRun {
-        std::map<std::string, int> counts;  // exported rows per table, as the statistics show
+        std::map<std::string, int> counts;  // exported rows per selected table
         std::vector<std::string> messages;  // message boxes met on the way
         std::string finalLine;
+        std::string output;  // the output the window showed
+        int bar = -1;
+        std::string outcome;
+        std::map<std::string, int> shownCounts;  // the statistics view
     };
 
     // Runs the Export command for schema and data in the format of the radio button `format`,
@@ -233,18 +249,40 @@ protected:
             options.m_hRoot->setCheckState(0, Qt::Checked);
         });
         m_window->OnBnClickedExport();
-        ExportRun run{{}, answerer.m_vMessages, answerer.m_strFinalLine};
+        ExportRun run{{},
+                      answerer.m_vMessages,
+                      answerer.m_strFinalLine,
+                      answerer.m_strOutput,
+                      answerer.m_nBar,
+                      answerer.m_strOutcome,
+                      answerer.m_mapShownCounts};
         for (const Table* table : m_window->m_vSelTables)
             run.counts[table->m_strName] = table->m_nExportedRows;
         return run;
     }
 
-    // An export into the folder "out" that meets no message box; its exported-row counts.
+    // An export into the folder "out" that meets no message box and ends complete; its
+    // exported-row counts. The window names what it wrote, and the statistics file goes with it.
     std::map<std::string, int> ExportWithoutMessages(QRadioButton* CExportOptionDlg::*format) {
         fs::create_directories(m_folder / "out");
         const ExportRun run = Export(format, m_folder / "out");
         EXPECT_EQ(run.messages, std::vector<std::string>{});
-        EXPECT_EQ(run.finalLine, "Export completed Successfully...");
+        const bool toAccess = format != &CExportOptionDlg::m_radioCsv;
+        const fs::path output =
+            toAccess ? m_window->m_objMdbRecovery.ExportDatabasePath() : m_window->m_strDestFolder;
+        EXPECT_EQ(run.output, output.string());
+        EXPECT_EQ(run.finalLine, "Export completed Successfully..." +
+                                     std::string(toAccess ? "  Output database : "
+                                                          : "  Output folder : ") +
+                                     output.string());
+        EXPECT_EQ(run.outcome, run.finalLine);
+        EXPECT_EQ(run.bar, 100);
+        EXPECT_EQ(run.shownCounts, run.counts);
+        const fs::path statistics =
+            (toAccess ? output.parent_path() : output) / "Export Statistics.log ";
+        EXPECT_EQ(ReadFile(statistics).rfind("Database Path : " + output.string() + "\r\n", 0), 0u)
+            << statistics;
+        EXPECT_FALSE(fs::exists(m_folder / "program" / "Export Statistics.log "));
         return run.counts;
     }
 
@@ -336,13 +374,15 @@ TEST_F(WindowEngineTest, AccessExportWritesADatabaseWithTheSourcesTablesAndRows)
         ExportWithoutMessages(&CExportOptionDlg::m_radioMdb);
     ExpectSourceRows(exported, OracleRowCounts(kFixture));
 
-    std::vector<fs::path> outputs;
+    // The database and, beside it, the statistics of its export.
+    std::set<fs::path> outputs;
     for (const auto& entry : fs::directory_iterator(m_folder / "out" / "Kelvora Tablewright"))
-        outputs.push_back(entry.path());
-    ASSERT_EQ(outputs.size(), 1u);
-    EXPECT_EQ(outputs[0].extension(), ".mdb");
+        outputs.insert(entry.path().filename());
+    const fs::path database = m_window->m_objMdbRecovery.ExportDatabasePath();
+    ASSERT_EQ(outputs, (std::set<fs::path>{database.filename(), "Export Statistics.log "}));
+    EXPECT_EQ(database.extension(), ".mdb");
     // The written database holds what the statistics report.
-    EXPECT_EQ(OracleRowCounts(outputs[0]), exported);
+    EXPECT_EQ(OracleRowCounts(database), exported);
 }
 
 TEST_F(WindowEngineTest, AccessDatabaseThatCannotBeMadeIsReportedAndTheExportRunsToItsEnd) {
@@ -353,7 +393,8 @@ TEST_F(WindowEngineTest, AccessDatabaseThatCannotBeMadeIsReportedAndTheExportRun
     ASSERT_EQ(run.messages.size(), 1u);
     EXPECT_TRUE(run.messages[0].starts_with("Error creating database : ")) << run.messages[0];
     EXPECT_NE(run.messages[0].find(".accdb"), std::string::npos) << run.messages[0];
-    EXPECT_EQ(run.finalLine, "Export completed Successfully...");
+    EXPECT_EQ(run.finalLine,
+              "Export completed Successfully...  Output database : " + destination.string());
     ASSERT_FALSE(run.counts.empty());
     for (const auto& [name, rows] : run.counts) EXPECT_EQ(rows, 0) << name;
     EXPECT_TRUE(fs::is_regular_file(destination));
