@@ -15,10 +15,13 @@ public:
         char pattern[] = "/tmp/tw_home_XXXXXX";
         if (::mkdtemp(pattern) == nullptr) return;
         m_root = pattern;
-        for (const char* name : {"XDG_STATE_HOME", "XDG_CACHE_HOME"}) {
+        // The runtime folder holds the single-instance lock: test programs running side by
+        // side each have their own.
+        for (const char* name : {"XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
             const std::filesystem::path folder = m_root / name;
             std::error_code ec;
             std::filesystem::create_directories(folder, ec);
+            std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
             ::setenv(name, folder.c_str(), 1);
         }
     }

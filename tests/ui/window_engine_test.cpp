@@ -122,8 +122,9 @@ void ExpectSourceRows(const std::map<std::string, int>& ours,
 // export statistics, and closes (and keeps the text of) any message box.
 class ModalAnswerer {
 public:
-    explicit ModalAnswerer(std::function<void(CExportOptionDlg&)> fillOptions = {})
-        : m_fillOptions(std::move(fillOptions)) {
+    explicit ModalAnswerer(std::function<void(CExportOptionDlg&)> fillOptions = {},
+                           std::function<void(ExportProgressDlg&)> atStatistics = {})
+        : m_fillOptions(std::move(fillOptions)), m_atStatistics(std::move(atStatistics)) {
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Answer(); });
         m_timer.start(10);
         m_clock.start();
@@ -136,6 +137,7 @@ public:
     int m_nBar = -1;
     std::string m_strOutcome;
     std::map<std::string, int> m_mapShownCounts;
+    std::vector<std::string> m_vLines;  // the progress lines, newest first
 
 private:
     void Answer() {
@@ -167,6 +169,9 @@ private:
                 for (int r = 0; r < stats->rowCount(); ++r)
                     m_mapShownCounts[stats->item(r, 0)->text().toStdString()] =
                         stats->item(r, 1)->text().toInt();
+                for (int i = 0; i < exporting->m_listExportStatus->count(); ++i)
+                    m_vLines.push_back(exporting->m_listExportStatus->item(i)->text().toStdString());
+                if (m_atStatistics) m_atStatistics(*exporting);
                 exporting->m_btnExportOk->click();
             }
         }
@@ -174,6 +179,7 @@ private:
 
     static constexpr qint64 kGiveUpMs = 300000;
     std::function<void(CExportOptionDlg&)> m_fillOptions;
+    std::function<void(ExportProgressDlg&)> m_atStatistics;
     QTimer m_timer;
     QElapsedTimer m_clock;
 };
@@ -235,11 +241,13 @@ protected:
         int bar = -1;
         std::string outcome;
         std::map<std::string, int> shownCounts;  // the statistics view
+        std::vector<std::string> lines;
     };
 
     // Runs the Export command for schema and data in the format of the radio button `format`,
     // with every table and query checked, answering every window on the way.
-    ExportRun Export(QRadioButton* CExportOptionDlg::*format, const fs::path& destination) {
+    ExportRun Export(QRadioButton* CExportOptionDlg::*format, const fs::path& destination,
+                     std::function<void(ExportProgressDlg&)> atStatistics = {}) {
         ModalAnswerer answerer([&](CExportOptionDlg& options) {
             (options.*format)->click();
             options.m_radioSchemaData->click();
@@ -247,7 +255,7 @@ protected:
             // A click on the root's check box checks everything.
             options.OnTreeClick(options.m_hRoot, false);
             options.m_hRoot->setCheckState(0, Qt::Checked);
-        });
+        }, std::move(atStatistics));
         m_window->OnBnClickedExport();
         ExportRun run{{},
                       answerer.m_vMessages,
@@ -255,7 +263,8 @@ protected:
                       answerer.m_strOutput,
                       answerer.m_nBar,
                       answerer.m_strOutcome,
-                      answerer.m_mapShownCounts};
+                      answerer.m_mapShownCounts,
+                      answerer.m_vLines};
         for (const Table* table : m_window->m_vSelTables)
             run.counts[table->m_strName] = table->m_nExportedRows;
         return run;
@@ -398,6 +407,109 @@ TEST_F(WindowEngineTest, AccessDatabaseThatCannotBeMadeIsReportedAndTheExportRun
     ASSERT_FALSE(run.counts.empty());
     for (const auto& [name, rows] : run.counts) EXPECT_EQ(rows, 0) << name;
     EXPECT_TRUE(fs::is_regular_file(destination));
+}
+
+TEST_F(WindowEngineTest, AStoppedExportShowsOnlyItsOwnCountsAndWhereItStopped) {
+    // An earlier complete export leaves every table with a count of its own.
+    const std::map<std::string, int> full = ExportWithoutMessages(&CExportOptionDlg::m_radioCsv);
+    ASSERT_GT(full.at(kPagedTable), kRecordsPerPage);
+
+    // The user's Stop comes once the paged table has written its first data page.
+    ExportProgressDlg::SetPageWrittenHookForTesting([](const Table& written) {
+        if (written.m_strName == kPagedTable && written.m_nExportedRows > 0)
+            g_objProgressInfo.m_bStop = true;
+    });
+    fs::create_directories(m_folder / "out2");
+    const ExportRun run = Export(&CExportOptionDlg::m_radioCsv, m_folder / "out2");
+    ExportProgressDlg::SetPageWrittenHookForTesting({});
+    const fs::path root = m_window->m_strDestFolder;
+    ASSERT_EQ(root.parent_path(), m_folder / "out2");
+
+    EXPECT_EQ(run.finalLine, "Export Aborted by user...  Output folder : " + root.string());
+    EXPECT_EQ(run.outcome, run.finalLine);
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(),
+                        std::string("Export stopped : ") + kPagedTable),
+              run.lines.end());
+
+    // Listed: the tables up to the stopped one, in selection order, with this export's counts;
+    // the tables after it were not exported this time and are left out.
+    const std::vector<Table*>& selected = m_window->m_vSelTables;
+    const auto stoppedAt = std::find_if(selected.begin(), selected.end(),
+                                        [](const Table* t) { return t->m_strName == kPagedTable; });
+    ASSERT_NE(stoppedAt, selected.end());
+    ASSERT_NE(stoppedAt + 1, selected.end()) << "no table after the stopped one";
+    std::map<std::string, int> expected;
+    for (auto it = selected.begin(); it != stoppedAt; ++it)
+        expected[(*it)->m_strName] = full.at((*it)->m_strName);
+    const int written = run.shownCounts.count(kPagedTable) ? run.shownCounts.at(kPagedTable) : -1;
+    expected[kPagedTable] = written;
+    EXPECT_EQ(run.shownCounts, expected);
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, full.at(kPagedTable));
+    EXPECT_EQ(CsvRecordCount(ReadFile(root / "Tables" / (std::string(kPagedTable) + ".csv"))) - 1,
+              written);
+
+    // The bar stays inside the stopped table's share of it.
+    const int index = static_cast<int>(stoppedAt - selected.begin());
+    const int count = static_cast<int>(selected.size());
+    EXPECT_GE(run.bar, ExportPercent(0, 75, index, count, 0.0));
+    EXPECT_LT(run.bar, ExportPercent(0, 75, index, count, 1.0));
+
+    // The statistics file in the export's folder says the same.
+    const std::string statistics = ReadFile(root / "Export Statistics.log ");
+    EXPECT_NE(statistics.find(":" + std::string(20 - std::to_string(written).size(), ' ') +
+                              std::to_string(written)),
+              std::string::npos);
+    EXPECT_EQ(statistics.find((*(stoppedAt + 1))->m_strName), std::string::npos);
+}
+
+TEST_F(WindowEngineTest, ExportWindowOpensItsOutputFolderInTheFileManager) {
+    // A stand-in for xdg-open that notes the argument it was given.
+    const fs::path bin = m_folder / "bin";
+    fs::create_directories(bin);
+    const fs::path noted = m_folder / "opened.txt";
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << noted.string()
+                                    << ".tmp' && mv '" << noted.string() << ".tmp' '"
+                                    << noted.string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+
+    // A destination with blanks and letters beyond Latin ones.
+    const fs::path destination = m_folder / "Export ü Ελλάδα 出力";
+    fs::create_directories(destination);
+    const ExportRun run = Export(&CExportOptionDlg::m_radioCsv, destination,
+                                 [](ExportProgressDlg& window) { window.m_btnOpenFolder->click(); });
+    ::setenv("PATH", path.c_str(), 1);
+
+    const fs::path root = m_window->m_strDestFolder;
+    EXPECT_EQ(root.parent_path(), destination);
+    EXPECT_EQ(run.output, root.string());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return fs::exists(noted); }));
+    EXPECT_EQ(ReadFile(noted), root.string());
+}
+
+TEST(ExportPercent, TablesShareTheBarAndATableMovesItByItsRowsWritten) {
+    struct Case {
+        const char* proves;
+        int from, share, index, count;
+        double fraction;
+        int percent;
+    };
+    const Case cases[] = {
+        {"the first of three tables, half written", 0, 75, 0, 3, 0.5, 12},
+        {"the second of three tables, done", 0, 75, 1, 3, 1.0, 50},
+        {"the second of three tables, a tenth written", 0, 75, 1, 3, 0.1, 27},
+        {"the last query of four", 75, 25, 3, 4, 1.0, 100},
+        {"no items: the share's start", 75, 25, 0, 0, 1.0, 75},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportPercent(c.from, c.share, c.index, c.count, c.fraction), c.percent)
+            << c.proves;
+    EXPECT_EQ(TableFractionWritten(50, 200), 0.25);
+    // More rows than the definition counts (deleted rows exported too) fill the table's share.
+    EXPECT_EQ(TableFractionWritten(300, 200), 1.0);
+    EXPECT_EQ(TableFractionWritten(10, 0), 0.0);
 }
 
 }  // namespace
