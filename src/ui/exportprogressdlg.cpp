@@ -106,6 +106,8 @@ ExportProgressDlg::ExportProgressDlg(QWidget* parent) : QDialog(parent)
     m_stOutputLabel = new QLabel("Output folder :");
     m_editOutput = new QLineEdit;
     m_editOutput->setReadOnly(true);
+    // Clicked into for copying, but never handed the focus with its text all selected.
+    m_editOutput->setFocusPolicy(Qt::ClickFocus);
     m_btnOpenFolder = new QPushButton("Open &Folder");
     m_btnOpenFolder->setEnabled(false);
     auto* output = new QHBoxLayout;
@@ -195,7 +197,9 @@ void ExportProgressDlg::ShowOutput(bool toAccess, const ExportOutput& output)
     m_editOutput->setText(Qs(output.m_strShown));
     m_editOutput->setCursorPosition(0);
     m_strOutputFolder = output.m_strFolder;
-    m_btnOpenFolder->setEnabled(!m_strOutputFolder.empty());
+    const bool canOpen = platform::CanOpenFolders();
+    m_btnOpenFolder->setEnabled(!m_strOutputFolder.empty() && canOpen);
+    m_btnOpenFolder->setToolTip(canOpen ? QString() : "xdg-open is not installed");
 }
 
 void ExportProgressDlg::ShowStatisticsView()
@@ -339,6 +343,7 @@ void ExportProgressDlg::ExportThread()
     PostLine(finalLine);
     PostToWindow(this, [this, finalLine] {
         m_btnExportStop->setEnabled(false);
+        m_btnOpenFolder->setFocus();
         m_stOutcome->setText(Qs(finalLine));
     });
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -346,6 +351,7 @@ void ExportProgressDlg::ExportThread()
     const std::vector<ExportStatisticsRow> rows = CollectExportStatistics(reached);
     PostToWindow(this, [this, rows] {
         ShowStatisticsView();
+        m_btnExportOk->setFocus();
         for (const ExportStatisticsRow& row : rows) {
             const int at = m_listStats->rowCount();
             m_listStats->insertRow(at);

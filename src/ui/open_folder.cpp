@@ -1,6 +1,7 @@
 #include "ui/open_folder.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,11 @@ namespace platform {
 bool OpenFolder(const std::string& folder)
 {
     return QProcess::startDetached("xdg-open", QStringList{QString::fromStdString(folder)});
+}
+
+bool CanOpenFolders()
+{
+    return !QStandardPaths::findExecutable("xdg-open").isEmpty();
 }
 
 }  // namespace platform

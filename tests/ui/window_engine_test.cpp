@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -31,6 +32,7 @@
 #include "ui/exportprogressdlg.h"
 #include "ui/morvanedlg.h"
 #include "ui/record_page.h"
+#include "ui/splashscreen.h"
 
 namespace fs = std::filesystem;
 
@@ -138,6 +140,8 @@ public:
     std::string m_strOutcome;
     std::map<std::string, int> m_mapShownCounts;
     std::vector<std::string> m_vLines;  // the progress lines, newest first
+    // When set, a window is answered only once this says so.
+    std::function<bool(QWidget*)> m_fnMayAnswer;
 
 private:
     void Answer() {
@@ -148,6 +152,7 @@ private:
             if (auto* dialog = dynamic_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
             return;
         }
+        if (modal && m_fnMayAnswer && !m_fnMayAnswer(modal)) return;
         if (auto* box = dynamic_cast<QMessageBox*>(modal)) {
             m_vMessages.push_back(box->text().toStdString());
             box->done(QMessageBox::Ok);
@@ -256,6 +261,7 @@ protected:
             options.OnTreeClick(options.m_hRoot, false);
             options.m_hRoot->setCheckState(0, Qt::Checked);
         }, std::move(atStatistics));
+        answerer.m_fnMayAnswer = m_fnMayAnswer;
         m_window->OnBnClickedExport();
         ExportRun run{{},
                       answerer.m_vMessages,
@@ -298,6 +304,7 @@ protected:
     fs::path m_folder;
     fs::path m_database;
     std::unique_ptr<CMorvaneDlg> m_window;
+    std::function<bool(QWidget*)> m_fnMayAnswer;  // passed to the answerers of Export
 };
 
 bool SameRows(const std::vector<RecordRow>& a, const std::vector<RecordRow>& b) {
@@ -510,6 +517,94 @@ TEST(ExportPercent, TablesShareTheBarAndATableMovesItByItsRowsWritten) {
     // More rows than the definition counts (deleted rows exported too) fill the table's share.
     EXPECT_EQ(TableFractionWritten(300, 200), 1.0);
     EXPECT_EQ(TableFractionWritten(10, 0), 0.0);
+}
+
+// What a user sees of each window, taken from the screen once the window has been up for a
+// moment, so that it shows what was really painted.
+class Screenshots {
+public:
+    // True once `window` has been taken under `name`.
+    bool Take(QWidget* window, const std::string& name) {
+        if (m_shots.count(name)) return true;
+        auto [seen, first] = m_seen.try_emplace(name);
+        if (first) seen->second.start();
+        if (seen->second.elapsed() < 400) return false;
+        QImage image = window->screen()->grabWindow(window->winId()).toImage();
+        fs::create_directories(TABLEWRIGHT_SCREENSHOTS);
+        image.save(QString::fromStdString(std::string(TABLEWRIGHT_SCREENSHOTS) + "/" + name + ".png"));
+        m_shots.emplace(name, std::move(image));
+        return true;
+    }
+    bool Has(const std::string& name) const { return m_shots.count(name) != 0; }
+
+    std::map<std::string, QImage> m_shots;
+
+private:
+    std::map<std::string, QElapsedTimer> m_seen;
+};
+
+int DistinctColours(const QImage& image) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+TEST_F(WindowEngineTest, WalkThroughEveryWindowIsPaintedAndNoneIsBlank) {
+    Screenshots screenshots;
+    QTimer shooter;
+    QObject::connect(&shooter, &QTimer::timeout, [&] {
+        if (CSplashScreen* splash = CSplashScreen::c_pSplashWnd) screenshots.Take(splash, "splash");
+        QWidget* modal = QApplication::activeModalWidget();
+        if (dynamic_cast<CProgressDlg*>(modal)) screenshots.Take(modal, "progress");
+        if (dynamic_cast<CExportOptionDlg*>(modal)) screenshots.Take(modal, "export-options");
+        if (auto* exporting = dynamic_cast<ExportProgressDlg*>(modal))
+            screenshots.Take(modal, exporting->m_btnExportOk->isVisible() ? "export-statistics"
+                                                                         : "export-progress");
+    });
+    shooter.start(20);
+    // Each window waits for its picture before it is answered.
+    m_fnMayAnswer = [&](QWidget* modal) {
+        if (dynamic_cast<CProgressDlg*>(modal)) return screenshots.Has("progress");
+        if (dynamic_cast<CExportOptionDlg*>(modal)) return screenshots.Has("export-options");
+        if (dynamic_cast<ExportProgressDlg*>(modal)) return screenshots.Has("export-statistics");
+        return true;
+    };
+
+    // The splash screen, as the start-up shows it.
+    CSplashScreen::ShowSplashScreen(nullptr);
+    CSplashScreen::WaitWhileShown();
+
+    // The recovery with its progress window, then the main window with a page of rows.
+    {
+        ModalAnswerer answerer;
+        answerer.m_fnMayAnswer = m_fnMayAnswer;
+        m_window->OnBnClickedRecover();
+        m_window->WaitForScanThread();
+        ASSERT_EQ(answerer.m_vMessages, std::vector<std::string>{});
+    }
+    m_window->show();
+    QTreeWidgetItem* node = TableNode(kPagedTable);
+    ASSERT_NE(node, nullptr);
+    m_window->m_objTreeCtrl->setCurrentItem(node);
+    ASSERT_TRUE(ProcessEventsUntil([] { return g_bSelLock == 0; }));
+    ASSERT_EQ(m_window->m_listRecords->rowCount(), kRecordsPerPage);
+    EXPECT_TRUE(m_window->m_btnNext->hasFocus());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return screenshots.Take(m_window.get(), "main-window"); }));
+
+    // The export options, the export window and its statistics.
+    fs::create_directories(m_folder / "out");
+    const ExportRun run = Export(&CExportOptionDlg::m_radioCsv, m_folder / "out");
+    EXPECT_EQ(run.messages, std::vector<std::string>{});
+
+    for (const char* name : {"splash", "progress", "main-window", "export-options",
+                             "export-progress", "export-statistics"}) {
+        ASSERT_TRUE(screenshots.Has(name)) << name;
+        const QImage& image = screenshots.m_shots.at(name);
+        EXPECT_GT(DistinctColours(image), 16) << name << " is blank";
+        EXPECT_TRUE(fs::is_regular_file(fs::path(TABLEWRIGHT_SCREENSHOTS) / (std::string(name) + ".png")))
+            << name;
+    }
 }
 
 }  // namespace
