@@ -83,7 +83,9 @@ int ItemRowHeight(const QAbstractItemView* view)
     option.initFrom(view);
     option.features = QStyleOptionViewItem::HasDisplay;
     option.text = "Xg";
-    return view->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view).height();
+    return view->style()
+        ->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view)
+        .height();
 }
 
 template <class T>
@@ -120,8 +122,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     const std::string rightsLine = "\u00a9 " + std::string(ui_settings::kBuildYear) + " " +
                                    std::string(ui_settings::kRightsHolder);
-    for (std::string_view line :
-         {ui_settings::kProductLine, ui_settings::kProductWebAddress, std::string_view(rightsLine)}) {
+    for (std::string_view line : {ui_settings::kProductLine, ui_settings::kProductWebAddress,
+                                  std::string_view(rightsLine)}) {
         if (line.empty())
             continue;  // no address set for this build
         auto* label = new QLabel(Qs(line));

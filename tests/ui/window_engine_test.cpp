@@ -175,7 +175,8 @@ private:
                     m_mapShownCounts[stats->item(r, 0)->text().toStdString()] =
                         stats->item(r, 1)->text().toInt();
                 for (int i = 0; i < exporting->m_listExportStatus->count(); ++i)
-                    m_vLines.push_back(exporting->m_listExportStatus->item(i)->text().toStdString());
+                    m_vLines.push_back(
+                        exporting->m_listExportStatus->item(i)->text().toStdString());
                 if (m_atStatistics) m_atStatistics(*exporting);
                 exporting->m_btnExportOk->click();
             }
@@ -486,7 +487,9 @@ TEST_F(WindowEngineTest, ExportWindowOpensItsOutputFolderInTheFileManager) {
     const fs::path destination = m_folder / "Export ü Ελλάδα 出力";
     fs::create_directories(destination);
     const ExportRun run = Export(&CExportOptionDlg::m_radioCsv, destination,
-                                 [](ExportProgressDlg& window) { window.m_btnOpenFolder->click(); });
+                                 [](ExportProgressDlg& window) {
+                                     window.m_btnOpenFolder->click();
+                                 });
     ::setenv("PATH", path.c_str(), 1);
 
     const fs::path root = m_window->m_strDestFolder;
@@ -519,6 +522,10 @@ TEST(ExportPercent, TablesShareTheBarAndATableMovesItByItsRowsWritten) {
     EXPECT_EQ(TableFractionWritten(10, 0), 0.0);
 }
 
+fs::path ScreenshotPath(const std::string& name) {
+    return fs::path(TABLEWRIGHT_SCREENSHOTS) / (name + ".png");
+}
+
 // What a user sees of each window, taken from the screen once the window has been up for a
 // moment, so that it shows what was really painted.
 class Screenshots {
@@ -530,8 +537,8 @@ public:
         if (first) seen->second.start();
         if (seen->second.elapsed() < 400) return false;
         QImage image = window->screen()->grabWindow(window->winId()).toImage();
-        fs::create_directories(TABLEWRIGHT_SCREENSHOTS);
-        image.save(QString::fromStdString(std::string(TABLEWRIGHT_SCREENSHOTS) + "/" + name + ".png"));
+        fs::create_directories(ScreenshotPath(name).parent_path());
+        image.save(QString::fromStdString(ScreenshotPath(name).string()));
         m_shots.emplace(name, std::move(image));
         return true;
     }
@@ -590,7 +597,8 @@ TEST_F(WindowEngineTest, WalkThroughEveryWindowIsPaintedAndNoneIsBlank) {
     ASSERT_TRUE(ProcessEventsUntil([] { return g_bSelLock == 0; }));
     ASSERT_EQ(m_window->m_listRecords->rowCount(), kRecordsPerPage);
     EXPECT_TRUE(m_window->m_btnNext->hasFocus());
-    ASSERT_TRUE(ProcessEventsUntil([&] { return screenshots.Take(m_window.get(), "main-window"); }));
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return screenshots.Take(m_window.get(), "main-window"); }));
 
     // The export options, the export window and its statistics.
     fs::create_directories(m_folder / "out");
@@ -602,8 +610,7 @@ TEST_F(WindowEngineTest, WalkThroughEveryWindowIsPaintedAndNoneIsBlank) {
         ASSERT_TRUE(screenshots.Has(name)) << name;
         const QImage& image = screenshots.m_shots.at(name);
         EXPECT_GT(DistinctColours(image), 16) << name << " is blank";
-        EXPECT_TRUE(fs::is_regular_file(fs::path(TABLEWRIGHT_SCREENSHOTS) / (std::string(name) + ".png")))
-            << name;
+        EXPECT_TRUE(fs::is_regular_file(ScreenshotPath(name))) << name;
     }
 }
 

@@ -108,8 +108,8 @@ protected:
 TEST_F(MainWindowLook, DisabledControlsLookDisabledAndTheAboutBoxIsReadable)
 {
     // At start Recover, Export and the paging buttons cannot be used: they must look it.
-    for (const QPushButton* button :
-         {m_window->m_btnRecover, m_window->m_btnExport, m_window->m_btnPrev, m_window->m_btnNext}) {
+    for (const QPushButton* button : {m_window->m_btnRecover, m_window->m_btnExport,
+                                      m_window->m_btnPrev, m_window->m_btnNext}) {
         ASSERT_FALSE(button->isEnabled()) << button->text().toStdString();
         const QPalette& palette = button->palette();
         EXPECT_NE(palette.color(QPalette::Disabled, QPalette::ButtonText),
