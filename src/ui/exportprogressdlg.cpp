@@ -52,8 +52,8 @@ ExportOutput ExportOutputOf(bool toAccess, const std::string& destination,
                             const std::string& databasePath)
 {
     if (!toAccess || databasePath.empty())
-        return {destination, destination};
-    return {databasePath, std::filesystem::path(databasePath).parent_path().string()};
+        return {destination, destination, false};
+    return {databasePath, std::filesystem::path(databasePath).parent_path().string(), true};
 }
 
 int ExportPercent(int from, int share, int index, int count, double fraction)
@@ -191,9 +191,9 @@ void ExportProgressDlg::PostPercent(int percent)
     });
 }
 
-void ExportProgressDlg::ShowOutput(bool toAccess, const ExportOutput& output)
+void ExportProgressDlg::ShowOutput(const ExportOutput& output)
 {
-    m_stOutputLabel->setText(toAccess ? "Output database :" : "Output folder :");
+    m_stOutputLabel->setText(output.Label());
     m_editOutput->setText(Qs(output.m_strShown));
     m_editOutput->setCursorPosition(0);
     m_strOutputFolder = output.m_strFolder;
@@ -267,7 +267,7 @@ void ExportProgressDlg::ExportThread()
     }
     const ExportOutput output =
         ExportOutputOf(toAccess, destination, toAccess ? engine.ExportDatabasePath() : "");
-    PostToWindow(this, [this, toAccess, output] { ShowOutput(toAccess, output); });
+    PostToWindow(this, [this, output] { ShowOutput(output); });
     PostLine("Export Database started...");
     Trace("Export Database started...");
 
@@ -339,7 +339,7 @@ void ExportProgressDlg::ExportThread()
     info.m_bDone = true;
     const std::string finalLine =
         std::string(stopped ? "Export Aborted by user..." : "Export completed Successfully...") +
-        (toAccess ? "  Output database : " : "  Output folder : ") + output.m_strShown;
+        "  " + output.Label() + " " + output.m_strShown;
     PostLine(finalLine);
     PostToWindow(this, [this, finalLine] {
         m_btnExportStop->setEnabled(false);

@@ -21,6 +21,9 @@ struct Table;
 struct ExportOutput {
     std::string m_strShown;
     std::string m_strFolder;
+    bool m_bDatabase = false;  // m_strShown is the output database
+    // "Output database :" or "Output folder :".
+    const char* Label() const { return m_bDatabase ? "Output database :" : "Output folder :"; }
 };
 ExportOutput ExportOutputOf(bool toAccess, const std::string& destination,
                             const std::string& databasePath);
@@ -64,7 +67,7 @@ private:
     bool AskStop();
     void PostLine(const std::string& line);
     void PostPercent(int percent);
-    void ShowOutput(bool toAccess, const ExportOutput& output);
+    void ShowOutput(const ExportOutput& output);
     void ShowStatisticsView();
     // Reports the start and end of one table's or query's export around `exportIt`; true when a
     // stop request was seen by its end.

@@ -411,7 +411,7 @@ TEST_F(WindowEngineTest, AccessDatabaseThatCannotBeMadeIsReportedAndTheExportRun
     EXPECT_TRUE(run.messages[0].starts_with("Error creating database : ")) << run.messages[0];
     EXPECT_NE(run.messages[0].find(".accdb"), std::string::npos) << run.messages[0];
     EXPECT_EQ(run.finalLine,
-              "Export completed Successfully...  Output database : " + destination.string());
+              "Export completed Successfully...  Output folder : " + destination.string());
     ASSERT_FALSE(run.counts.empty());
     for (const auto& [name, rows] : run.counts) EXPECT_EQ(rows, 0) << name;
     EXPECT_TRUE(fs::is_regular_file(destination));
