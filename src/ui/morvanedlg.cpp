@@ -139,7 +139,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     row->addWidget(ok);
     row->addStretch();
     layout->addLayout(row);
-    // Enter presses OK and Escape closes the box, as in any message box.
+    // Colours only, no key filter: Enter presses OK and Escape closes the box.
     ApplyWindowColours(this);
 }
 
