@@ -2,6 +2,7 @@
 // of its own, made before any test runs and removed at its end, so that no test writes logs or
 // temporary files into the real home folder. Programs started by a test inherit it.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -26,12 +27,14 @@ public:
         }
     }
     ~UserFoldersSandbox() {
+        // A child process a test forked ends without taking its parent's folders away.
         std::error_code ec;
-        if (!m_root.empty()) std::filesystem::remove_all(m_root, ec);
+        if (!m_root.empty() && ::getpid() == m_owner) std::filesystem::remove_all(m_root, ec);
     }
 
 private:
     std::filesystem::path m_root;
+    pid_t m_owner = ::getpid();
 };
 
 const UserFoldersSandbox g_sandbox;
