@@ -71,6 +71,7 @@ int CMdbRecovery::ForEachDataSlot(Table& table, const std::function<void(int slo
             if (IsStopRequested()) return -1;
             visit(slot);
         }
+        if (m_fnExportProgress) m_fnExportProgress(table);
     }
     return IsStopRequested() ? -1 : 1;
 }

@@ -1,6 +1,6 @@
 // The query recovery at the end of a scan: the recovered catalog and query-definition tables are
-// copied into a small password-protected database of our own, TempDb.mdb in the program's
-// folder, read back from there, and the file is removed again.
+// copied into a small password-protected database of our own, TempDb.mdb in the user's folder
+// for the program's temporary files, read back from there, and the file is removed again.
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 #include "dao/dao.h"
 #include "export/export_settings.h"
 #include "foundations/executionlog.h"
-#include "foundations/platform_paths.h"
 #include "reader/mdbrecovery.h"
 
 #ifndef TABLEWRIGHT_TEMPDB_PASSWORD
@@ -28,12 +27,6 @@ constexpr std::string_view kNoCatalogNotice =
 constexpr std::string_view kSysQueriesCreateTable =
     "CREATE TABLE [ASysQueries]([ObjectId] COUNTER,[Attribute] INT, [Order] INT,[Name1] "
     "TEXT(255), [Name2] TEXT(255), [Expression] MEMO, [Flag] INT, [LvExtra] LONG);";
-
-// The program's folder, with its trailing "/": the logs' folder when the log has been started.
-std::string ProgramFolder() {
-    if (g_szAppPath[0] != '\0') return g_szAppPath;
-    return platform::ProgramFolder();
-}
 
 }  // namespace
 
@@ -55,7 +48,7 @@ void CMdbRecovery::RecoverQueries() {
 }
 
 int CMdbRecovery::CreateTempQueryDB() {
-    m_strTempDbPath = ProgramFolder() + std::string(kTempDbFileName);
+    m_strTempDbPath = TempFilesFolder() + std::string(kTempDbFileName);
     const std::string_view oldPassword;
     const std::string_view newPassword = TABLEWRIGHT_TEMPDB_PASSWORD;
     try {

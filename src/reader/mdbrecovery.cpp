@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "foundations/executionlog.h"
@@ -21,6 +24,15 @@ constexpr char kCorruptedMessage[] = "This file is highly corrupted and cannot b
 constexpr std::int64_t kRecognitionWindow = 32 * 4096;
 // The latest start of page 1 that the first-page search accepts.
 constexpr std::int64_t kLatestFirstPageStart = 24576;
+
+// The Access version the user knows the file by: Jet 3 files come from Access 97; a Jet 4 file
+// is told by its extension, since .accdb files are read as Jet 4 too.
+std::string StorageFormatText(int version, std::string_view path) {
+    if (version == 3) return "MS-Access 97";
+    std::string extension(std::filesystem::path(path).extension().string());
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".accdb" ? "MS-Access 2007 or later" : "MS-Access 2000-2003";
+}
 
 bool IsTypedPageStart(std::uint8_t b0, std::uint8_t b1) {
     return (b0 == 0x01 || b0 == 0x02) && b1 == 0x01;  // data page or table-definition page
@@ -312,8 +324,7 @@ bool CMdbRecovery::ScanMDB(const std::string& path) {
     m_nCodePage = m_nVersion == 3 ? ReadCodePage() : kCodePageWindows1252;
     g_nJetVersion = m_nVersion;
 
-    m_pProgInfo->m_strDBVersion.store(path.find(".mdb") != std::string::npos ? "MS-Access 2003"
-                                                                             : "MS-Access 2007");
+    m_pProgInfo->m_strDBVersion.store(StorageFormatText(m_nVersion, path));
     m_pProgInfo->m_strStatus.store("Analyzing started");
     m_pProgInfo->ResetReadPageEvent();
     if (m_pProgInfo->m_bStop.load()) return false;

@@ -181,7 +181,7 @@ public:
     int RowEndOf(const PageBuffer& page, int slot) const;
 
     // --- saved queries (temp_query_db.cpp, saved_queries.cpp, query_export.cpp) ---
-    // The last step of a scan: the system tables go into TempDb.mdb in the program's folder,
+    // The last step of a scan: the system tables go into TempDb.mdb in TempFilesFolder(),
     // the queries are read back from there, and the file is removed.
     void RecoverQueries();
     int CreateTempQueryDB();
@@ -246,6 +246,14 @@ public:
 
     // The main window installs its export settings; the headless driver and the tests their own.
     void SetExportSettings(const ExportSettings* settings) { m_pExportSettings = settings; }
+    // Called on the exporting thread after each data page of a table export, with the table
+    // whose m_nExportedRows has grown; none by default.
+    void SetExportProgressObserver(std::function<void(const Table&)> observer) {
+        m_fnExportProgress = std::move(observer);
+    }
+    // Path of the output database that the last CreateExportMDB or CreateExportACCDB made;
+    // empty when it could not be made.
+    const std::string& ExportDatabasePath() const { return m_strExportDbPath; }
     // Test hook: a fixed clock for the output database's time stamp (nullopt: the system clock).
     void SetExportClockForTesting(std::optional<std::chrono::system_clock::time_point> when) {
         m_tpExportClock = when;
@@ -305,6 +313,8 @@ private:
     bool IsStopRequested() const;
     void SetDoneFlag();
     const ExportSettings* m_pExportSettings = nullptr;
+    std::function<void(const Table&)> m_fnExportProgress;
+    std::string m_strExportDbPath;
     std::optional<std::chrono::system_clock::time_point> m_tpExportClock;
 
     std::int64_t m_nFilePos = 0;  // position used by SeekToStart/ReadBytes

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "foundations/executionlog.h"
-#include "foundations/platform_paths.h"
 #include "reader/long_values.h"
 #include "reader/mdbrecovery.h"
 
@@ -115,9 +114,7 @@ bool WriteObjectFile(const std::string& path, std::span<const std::uint8_t> byte
 }  // namespace
 
 std::string CMdbRecovery::OleFolder() {
-    const std::string programFolder =
-        g_szAppPath[0] != '\0' ? std::string(g_szAppPath) : platform::ProgramFolder();
-    return programFolder + "/TempOLeFiles";
+    return TempFilesFolder() + "/TempOLeFiles";
 }
 
 int CMdbRecovery::GetOLEObjectType(std::vector<std::uint8_t>& object, std::string& extension) {

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QStyle>
 #include <QThread>
 #include <QTableWidget>
@@ -50,6 +51,8 @@ namespace {
 constexpr char kRecoverBusy[] = "Recover operation is in progress..Pls wait, or cancel that operation";
 constexpr char kExportBusy[] = "Export operation is in progress..Pls wait, or cancel that operation";
 constexpr char kWindowCaption[] = "Kelvora Tablewright";
+// The file dialog shows the patterns it filters by after the name itself.
+constexpr char kAccessFileFilter[] = "Microsoft Access Database Files (*.mdb *.accdb)";
 
 void Trace(std::string_view line)
 {
@@ -87,6 +90,18 @@ bool IsNodeOfKind(const QTreeWidgetItem* item, TreeNodeKind kind)
     return stored.isValid() && stored.toInt() == static_cast<int>(kind);
 }
 
+// Height of a one-line item of `view` in its font, as its style draws it.
+int ItemRowHeight(const QAbstractItemView* view)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = "Xg";
+    return view->style()
+        ->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view)
+        .height();
+}
+
 template <class T>
 T* ItemPointer(const QTreeWidgetItem* item)
 {
@@ -119,22 +134,27 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle("About Us ");
     setFont(QFont("Verdana", 8));
     auto* layout = new QVBoxLayout(this);
+    const std::string rightsLine = "\u00a9 " + std::string(ui_settings::kBuildYear) + " " +
+                                   std::string(ui_settings::kRightsHolder);
     for (std::string_view line : {ui_settings::kProductLine, ui_settings::kProductWebAddress,
-                                  ui_settings::kAboutRightsLine}) {
+                                  std::string_view(rightsLine)}) {
+        if (line.empty())
+            continue;  // no address set for this build
         auto* label = new QLabel(Qs(line));
         label->setAlignment(Qt::AlignCenter);
         label->setTextFormat(Qt::PlainText);
         layout->addWidget(label);
     }
-    auto* ok = new QPushButton("OK");
+    auto* ok = new QPushButton("&OK");
+    ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(ok);
     row->addStretch();
     layout->addLayout(row);
-    setPalette(QPalette(Qt::black, Qt::white));
-    setAutoFillBackground(true);
+    // Colours only, no key filter: Enter presses OK and Escape closes the box.
+    ApplyWindowColours(this);
 }
 
 CMorvaneDlg::CMorvaneDlg(QWidget* parent) : QDialog(parent), m_dlgExportOption(this)
@@ -184,14 +204,16 @@ void CMorvaneDlg::BuildControls()
 
     auto* menuBar = new QMenuBar(this);
     QMenu* actions = menuBar->addMenu("&Actions");
-    m_menuBrowse = actions->addAction("Browse", this, [this] { OnBnClickedBrowse(); });
-    m_menuExport = actions->addAction("Export", this, [this] { OnBnClickedExport(); });
+    m_menuBrowse = actions->addAction("&Browse", this, [this] { OnBnClickedBrowse(); });
+    m_menuExport = actions->addAction("&Export", this, [this] { OnBnClickedExport(); });
     actions->addSeparator();
-    actions->addAction("Exit", this, [this] { close(); });
+    actions->addAction("E&xit", this, [this] { close(); });
     QMenu* help = menuBar->addMenu("&Help");
-    help->addAction("About Us", this, [this] { OnHelpAboutus(); });
-    help->addAction("Help", this, [this] { OnHelpHelp(); });
-    help->addAction("Support", this, [this] { OnHelpSupport(); });
+    help->addAction("&About Us", this, [this] { OnHelpAboutus(); });
+    help->addAction("&Help", this, [this] { OnHelpHelp(); })
+        ->setVisible(!ui_settings::kHelpPageAddress.empty());
+    help->addAction("&Support", this, [this] { OnHelpSupport(); })
+        ->setVisible(!ui_settings::kSupportPageAddress.empty());
 
     auto* banner = new QLabel;
     banner->setPixmap(BannerPicture());
@@ -201,8 +223,8 @@ void CMorvaneDlg::BuildControls()
 
     m_editFilePath = new QLineEdit;
     m_editFilePath->setReadOnly(true);
-    m_btnBrowse = new QPushButton("Browse");
-    m_btnRecover = new QPushButton("Recover");
+    m_btnBrowse = new QPushButton("&Browse");
+    m_btnRecover = new QPushButton("&Recover");
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(new QLabel("Select MS-Access File :"));
     fileRow->addWidget(m_editFilePath, 1);
@@ -212,13 +234,12 @@ void CMorvaneDlg::BuildControls()
     m_objTreeCtrl = new QTreeWidget;
     m_objTreeCtrl->setHeaderHidden(true);
     m_objTreeCtrl->setColumnCount(1);
-    m_objTreeCtrl->setFixedWidth(240);
     // Long column texts scroll sideways instead of being cut.
     m_objTreeCtrl->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_objTreeCtrl->header()->setStretchLastSection(false);
 
-    m_btnPrev = new QPushButton("< Prev");
-    m_btnNext = new QPushButton("Next >");
+    m_btnPrev = new QPushButton("< &Prev");
+    m_btnNext = new QPushButton("&Next >");
     m_stTableName = new QLabel;
     m_stDisplaying = new QLabel("0");
     m_stPageNo = new QLabel;
@@ -240,6 +261,9 @@ void CMorvaneDlg::BuildControls()
     m_listRecords->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_listRecords->setShowGrid(true);
     m_listRecords->verticalHeader()->hide();
+    // One line of text per record, as tall as the style draws an item of the list's font.
+    m_listRecords->verticalHeader()->setMinimumSectionSize(1);
+    m_listRecords->verticalHeader()->setDefaultSectionSize(ItemRowHeight(m_listRecords));
     m_editQuery = new QPlainTextEdit;
     m_editQuery->setReadOnly(true);
     // The record list and the query text share one place; one of them is shown at a time.
@@ -250,11 +274,18 @@ void CMorvaneDlg::BuildControls()
     auto* right = new QVBoxLayout;
     right->addWidget(pagingBox);
     right->addLayout(records, 1);
-    auto* body = new QHBoxLayout;
-    body->addWidget(m_objTreeCtrl);
-    body->addLayout(right, 1);
+    auto* recordSide = new QWidget;
+    recordSide->setLayout(right);
+    right->setContentsMargins(0, 0, 0, 0);
+    // The user can widen the tree for long table and column names.
+    m_splitBody = new QSplitter(Qt::Horizontal);
+    m_splitBody->setChildrenCollapsible(false);
+    m_splitBody->addWidget(m_objTreeCtrl);
+    m_splitBody->addWidget(recordSide);
+    m_splitBody->setStretchFactor(1, 1);
+    m_splitBody->setSizes({240, 700});
 
-    m_btnExport = new QPushButton("Export");
+    m_btnExport = new QPushButton("&Export");
     m_btnExport->setMinimumWidth(160);
     auto* exportRow = new QHBoxLayout;
     exportRow->addStretch();
@@ -269,7 +300,7 @@ void CMorvaneDlg::BuildControls()
     layout->setMenuBar(menuBar);
     layout->addWidget(banner);
     layout->addLayout(fileRow);
-    layout->addLayout(body, 1);
+    layout->addWidget(m_splitBody, 1);
     layout->addLayout(exportRow);
     layout->addWidget(maker);
     resize(960, 640);
@@ -300,7 +331,8 @@ bool CMorvaneDlg::OnInitDialog()
     Trace(" if(GetLastError() == ERROR_ALREADY_EXISTS) Line no. 249");
     setWindowIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
     CSplashScreen::ShowSplashScreen(nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // The program's events run meanwhile, so that the splash screen is painted and answers.
+    CSplashScreen::WaitWhileShown();
     Trace("in Show Splash screen");
     InitControls();
     return true;
@@ -546,11 +578,12 @@ void CMorvaneDlg::DisplayRecordsThread(Table* table)
                 m_listRecords->setItem(at, c, cell);
             }
         }
-        m_btnNext->setFocus();
         m_stDisplaying->setText(QString::number(m_listRecords->rowCount()));
         m_stPageNo->setText(QString::number(m_nCurPage));
         m_btnPrev->setEnabled(!m_vPageStack.Empty());
         m_btnNext->setEnabled(slotsLeft);
+        // Once enabled, so that the focus lands (a disabled button refuses it).
+        m_btnNext->setFocus();
         g_bSelLock = 0;
     });
 }
@@ -592,7 +625,7 @@ void CMorvaneDlg::OnBnClickedBrowse()
         return;
     Trace("In Side Browse file");
     const QString path = QFileDialog::getOpenFileName(
-        this, QString(), QString(), "Microsoft Access Database Files (*.mdb;*accdb) (*.mdb *.accdb)");
+        this, QString(), QString(), kAccessFileFilter);
     if (path.isEmpty())
         return;
     BrowseTo(path.toStdString());

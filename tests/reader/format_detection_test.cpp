@@ -305,24 +305,33 @@ TEST_F(FormatDetection, NotADatabaseIsRefused) {
 }
 
 TEST_F(FormatDetection, StorageFormatText) {
+    // Labelled by the version found; a Jet 4 file by its extension, as .accdb files are read as
+    // Jet 4 too.
+    const std::vector<std::uint8_t> jet3 = ReadAll(kFixtures + "/jet3/testV1997.mdb");
     const std::vector<std::uint8_t> jet4 = ReadAll(kFixtures + "/jet4/delTestV2000.mdb");
     fs::create_directories(m_dir.Path() / "old.mdb.d");
     struct Case {
         const char* proves;
         std::string name;
+        const std::vector<std::uint8_t>* bytes;
+        int version;
         const char* text;
     };
     const Case cases[] = {
-        {"a Jet 4 file named .mdb", "x.mdb", "MS-Access 2003"},
-        {"an .accdb file", "x.accdb", "MS-Access 2007"},
-        {"upper case does not count", "X.MDB", "MS-Access 2007"},
-        {"anywhere in the path", "old.mdb.d/x.accdb", "MS-Access 2003"},
+        {"a Jet 3 file", "x.mdb", &jet3, 3, "MS-Access 97"},
+        {"a Jet 3 file whatever its name", "x.accdb", &jet3, 3, "MS-Access 97"},
+        {"a Jet 4 file named .mdb", "y.mdb", &jet4, 4, "MS-Access 2000-2003"},
+        {"an .accdb file", "y.accdb", &jet4, 4, "MS-Access 2007 or later"},
+        {"upper case counts", "Y.ACCDB", &jet4, 4, "MS-Access 2007 or later"},
+        {"only the file's own extension counts", "old.mdb.d/z.accdb", &jet4, 4,
+         "MS-Access 2007 or later"},
+        {"a Jet 4 file of another name", "z.bak", &jet4, 4, "MS-Access 2000-2003"},
     };
     for (const Case& c : cases) {
         test_progress::ProgressWindowStub window;
         CMdbRecovery engine;
-        ASSERT_TRUE(engine.ScanMDB(m_dir.Write(c.name, jet4))) << c.proves;
-        EXPECT_EQ(engine.m_nVersion, 4) << c.proves;
+        ASSERT_TRUE(engine.ScanMDB(m_dir.Write(c.name, *c.bytes))) << c.proves;
+        EXPECT_EQ(engine.m_nVersion, c.version) << c.proves;
         EXPECT_EQ(g_objProgressInfo.m_strDBVersion.load(), c.text) << c.proves;
     }
 }
