@@ -30,6 +30,7 @@ struct JetFormat {
     int tdefVarColsOffset;
     int tdefNumColsOffset;
     int tdefRealIdxCountOffset;
+    int tdefUsedMapRowOffset;  // where the row of the table's usage map lies: row and page
     int tdefFreeMapRowOffset;  // real-index entries begin 4 bytes after it
     int realIdxEntrySize;
     int colDescSize;
@@ -66,6 +67,7 @@ inline constexpr JetFormat kJet3Format = {
     .tdefVarColsOffset = 23,
     .tdefNumColsOffset = 25,
     .tdefRealIdxCountOffset = 31,
+    .tdefUsedMapRowOffset = 35,
     .tdefFreeMapRowOffset = 39,
     .realIdxEntrySize = 8,
     .colDescSize = 18,
@@ -102,6 +104,7 @@ inline constexpr JetFormat kJet4Format = {
     .tdefVarColsOffset = 43,
     .tdefNumColsOffset = 45,
     .tdefRealIdxCountOffset = 51,
+    .tdefUsedMapRowOffset = 55,
     .tdefFreeMapRowOffset = 59,
     .realIdxEntrySize = 12,
     .colDescSize = 25,

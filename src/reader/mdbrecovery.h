@@ -72,6 +72,16 @@ public:
     void SortColumns(Table& table, int lo, int hi);
     void SwapColumns(Column& a, Column& b);
 
+    // --- usage maps (usage_map.cpp) ---
+    // The pages listed by the usage map whose row the definition names, one flag per entry of
+    // the page list; nullopt when the map cannot be read (its row's page missing, damaged or of
+    // another type, or a map of an unknown kind or with a bitmap page that cannot be read).
+    std::optional<std::vector<bool>> ReadUsedPagesMap(ByteSpan definition);
+    // The table's freed data pages: those of its data pages that its usage map does not list.
+    // A map that cannot be read, or that lists none of them, frees none.
+    void MarkFreedDataPages(ByteSpan definition, Table& table);
+    static bool IsFreedDataPage(const Table& table, std::int32_t pageNo);
+
     // --- table discovery and catalog (table_discovery.cpp, catalog.cpp) ---
     int AnalyzeTables();
     int mapCatlogWithTbl();

@@ -38,6 +38,9 @@ struct Table {
     std::int32_t m_nExportedRows = 0;
     std::string m_strName;
     std::vector<std::int32_t> m_vDataPages;
+    // Those of m_vDataPages that the table's usage map no longer lists: pages Access freed that
+    // still name the table as their owner. Their rows are read as deleted rows. Sorted.
+    std::vector<std::int32_t> m_vFreedDataPages;
     std::vector<Column> m_vColumns;
     PageBuffer m_ucPageBuffer;  // not initialised: the row readers fill it
     std::string m_strCreateTable;

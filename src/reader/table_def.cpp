@@ -86,6 +86,7 @@ int CMdbRecovery::ParseTableDef(ByteSpan definition, Table& table) {
     const std::int32_t realIndexes = ReadTableHeader(definition, table);
     table.m_vColumns.clear();
     table.m_vDataPages.clear();
+    table.m_vFreedDataPages.clear();
     if (table.m_nNumCols == 0) return 0;
 
     // Descriptors follow the real-index entries; positions are 64-bit because the index count
@@ -136,10 +137,11 @@ int CMdbRecovery::ParseTableDef(ByteSpan definition, Table& table) {
         StoreName(table.m_vColumns[i], names[i]);
     }
 
-    // The page list alone tells a table's data pages: the usage maps may be damaged.
+    // The page list tells a table's data pages, the usage map which of them are still its own.
     for (const PageMetaData& entry : g_vPageMetaData)
         if (entry.m_siPageType == 1 && entry.m_nNxtPg_OR_TDEFptr == table.m_nTDEFPage)
             table.m_vDataPages.push_back(entry.m_nPageNo);
+    MarkFreedDataPages(definition, table);
     return 1;
 }
 

@@ -283,10 +283,6 @@ inline const OracleException kOracleExceptions[] = {
     {"accdb/calcFieldTestV2010.accdb", "Table1", {"LastFirst", "AllNames"}, false,
      "calculated columns (Access 2010) keep their value behind a header that neither reader "
      "decodes: mdb-export reads nothing or part of it, we read the header as text"},
-    {"jet3/nwind.mdb", "Umsätze", {}, true,
-     "data pages that Access freed still name this table as their owner; the reader takes a "
-     "table's data pages from the page list, so their old rows are read too, while mdb-export "
-     "follows the table's usage map"},
 };
 
 inline const OracleException* ExceptionFor(const std::string& fixture, const std::string& table)
