@@ -83,6 +83,9 @@ void AppendInteger(std::string& text, std::int64_t value) {
 
 int CMdbRecovery::GetColValue(ByteSpan page, const Column& column, int offset, std::string& text,
                               int length) {
+    if (column.m_bCalculated) {
+        return CalculatedValueToString(page, column, offset, text, length);
+    }
     switch (column.m_nType) {
         case kTypeByte:
             ByteToString(page, offset, text);

@@ -44,6 +44,7 @@ struct JetFormat {
     int colPrecisionOffset;
     int colScaleOffset;
     int colFlagsOffset;
+    int colExtraFlagsOffset;  // Jet 4 only (-1 in Jet 3): a bit of 0xC0 marks a calculated column
     int colFixedOffsetOffset;
     int colLengthOffset;
     int colNameLengthWidth;  // bytes of the length before each column name
@@ -78,6 +79,7 @@ inline constexpr JetFormat kJet3Format = {
     .colPrecisionOffset = 11,
     .colScaleOffset = 12,
     .colFlagsOffset = 13,
+    .colExtraFlagsOffset = -1,
     .colFixedOffsetOffset = 14,
     .colLengthOffset = 16,
     .colNameLengthWidth = 1,
@@ -115,6 +117,7 @@ inline constexpr JetFormat kJet4Format = {
     .colPrecisionOffset = 11,
     .colScaleOffset = 12,
     .colFlagsOffset = 15,
+    .colExtraFlagsOffset = 16,
     .colFixedOffsetOffset = 21,
     .colLengthOffset = 23,
     .colNameLengthWidth = 2,

@@ -24,6 +24,9 @@ struct Column {
     // Index of the column's entry in a row's variable-offset table, from its descriptor. Rows of a
     // table with a deleted column can only be read right through it.
     std::int32_t m_nVarIndex = -1;
+    // A calculated column (Access 2010 and later) stores the value Access computed, wrapped in a
+    // header of its own; m_nType is then the type of that result.
+    bool m_bCalculated = false;
 };
 
 struct Table {

@@ -114,7 +114,9 @@ int CMdbRecovery::ParseTableDef(ByteSpan definition, Table& table) {
     // Each name: its length (a word in Jet 4, a byte in Jet 3), then its stored text.
     const JetFormat& f = FormatFor(m_nVersion);
     std::vector<std::string> names(table.m_vColumns.size());
-    for (std::string& name : names) {
+    std::vector<std::u32string> storedNames(table.m_vColumns.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string& name = names[i];
         std::int32_t len = 0;
         if (f.colNameLengthWidth == 2) {
             if (pos >= end) break;
@@ -129,6 +131,7 @@ int CMdbRecovery::ParseTableDef(ByteSpan definition, Table& table) {
                                  : CodePageToCodePoints(UpToFirstZero(bytes), m_nCodePage);
         std::erase(cps, U'\0');
         name = CleanColumnName(cps);
+        storedNames[i] = std::move(cps);
         pos += f.colNameLengthWidth + len;
     }
     int unnamed = 0;
@@ -136,6 +139,7 @@ int CMdbRecovery::ParseTableDef(ByteSpan definition, Table& table) {
         if (names[i].empty()) names[i] = "Recovered Column " + std::to_string(++unnamed);
         StoreName(table.m_vColumns[i], names[i]);
     }
+    ReadCalculatedResultTypes(table, storedNames);
 
     // The page list tells a table's data pages, the usage map which of them are still its own.
     for (const PageMetaData& entry : g_vPageMetaData)
@@ -158,6 +162,11 @@ void CMdbRecovery::ParseColumn(ByteSpan definition, Table& table, int position) 
     std::int32_t flags = 0;
     SafeReadByte(definition, position + f.colFlagsOffset, flags);
     column.m_bFixed = (flags & 0x01) != 0;
+    if (f.colExtraFlagsOffset >= 0) {
+        std::int32_t extraFlags = 0;
+        SafeReadByte(definition, position + f.colExtraFlagsOffset, extraFlags);
+        column.m_bCalculated = (extraFlags & 0xC0) != 0;
+    }
     SafeReadWord(definition, position + f.colFixedOffsetOffset, column.m_nFixedOffset);
     SafeReadWord(definition, position + f.colLengthOffset, column.m_nSize);
     if (m_nVersion == 4 && column.m_nType == 10 && column.m_nSize > 255) column.m_nSize = 255;

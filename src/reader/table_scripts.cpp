@@ -5,6 +5,10 @@
 #include "reader/mdbrecovery.h"
 
 namespace {
+constexpr int kCalculatedTextSize = 255;
+constexpr int kCalculatedDecimalPrecision = 28;
+constexpr int kCalculatedDecimalScale = 14;
+
 // Names come from a possibly damaged file: a "]" inside one is doubled so that it can never end
 // the bracketed identifier early.
 std::string Bracketed(std::string_view name) {
@@ -65,7 +69,14 @@ int CMdbRecovery::BuildTableScripts() {
             const std::string word = GetColTypeName(column);
             text += "\r\n\t" + Bracketed(column.m_szName) + " ";
             if (word == "TEXT") {
-                text += word + "(" + std::to_string(column.m_nSize) + ")";
+                // A calculated text result may carry no size of its own.
+                const int size = column.m_nSize > 0 ? column.m_nSize : kCalculatedTextSize;
+                text += word + "(" + std::to_string(size) + ")";
+            } else if (column.m_nType == 16 && column.m_bCalculated) {
+                // Access keeps each calculated decimal with a scale of its own; the plain column
+                // holds every value with at most 14 digits on either side of the point.
+                text += "DECIMAL(" + std::to_string(kCalculatedDecimalPrecision) + "," +
+                        std::to_string(kCalculatedDecimalScale) + ")";
             } else if (column.m_nType == 16) {
                 // Numeric keeps its digits: a LONG column would drop the decimals.
                 text += "DECIMAL(" + std::to_string(column.m_nPrecision) + "," +

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "export/csv_read_back.h"
 #include "export/safe_file_name.h"
@@ -19,6 +20,7 @@ using namespace oracle;
 constexpr int kTypeYesNo = 1;
 constexpr int kTypeBinary = 9;
 constexpr int kTypeOle = 11;
+constexpr int kTypeNumeric = 16;
 
 // Where our export differs from the source for a reason of the source's own.
 struct ExportException {
@@ -27,13 +29,42 @@ struct ExportException {
     const char* reason;
 };
 const ExportException kNotInOutputDatabase[] = {
-    {"accdb/calcFieldTestV2010.accdb", "Table1",
-     "its calculated columns are read with size and precision 0 (TEXT(0), DECIMAL(0,0)), which "
-     "our database engine refuses in CREATE TABLE, so the table is not made"},
     {"accdb/complexDataTestV2007.accdb", "Table1",
      "its attachment and multi-value columns have type codes that no decoder knows; they are "
      "written UNKNOWN-DATATYPE in CREATE TABLE, which our database engine refuses"},
 };
+
+// Columns whose values the output database cannot hold exactly, so that some stay unset there.
+struct LostColumns {
+    const char* fixture;
+    const char* table;
+    std::set<std::string> columns;
+    const char* reason;
+};
+const LostColumns kNotHeldInOutputDatabase[] = {
+    {"accdb/calcFieldTestV2010.accdb", "Table1", {"WeeklySalary", "BigNumTest"},
+     "Access keeps each calculated Decimal value with a scale of its own (up to 28 decimals); a "
+     "plain Decimal column has one scale and at most 28 digits, and its DECIMAL(28,14) refuses "
+     "the values with more than 14 decimals"},
+};
+
+const std::set<std::string>& NotHeldColumns(const std::string& fixture, const std::string& table) {
+    static const std::set<std::string> kNone;
+    for (const LostColumns& lost : kNotHeldInOutputDatabase)
+        if (fixture == lost.fixture && table == lost.table) return lost.columns;
+    return kNone;
+}
+
+// Leaves the columns that `drop` names out of the comparison.
+template <typename Drop>
+void DropColumns(OracleRows& rows, Drop drop) {
+    for (std::size_t i = rows.columns.size(); i-- > 0;) {
+        if (!drop(rows.columns[i])) continue;
+        rows.columns.erase(rows.columns.begin() + static_cast<std::ptrdiff_t>(i));
+        rows.ourIndex.erase(rows.ourIndex.begin() + static_cast<std::ptrdiff_t>(i));
+        for (Row& row : rows.theirs) row.erase(row.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
 
 bool NotInOutputDatabase(const std::string& fixture, const std::string& table) {
     return std::any_of(
@@ -149,19 +180,10 @@ void CheckCsvTable(const fs::path& source, const std::string& fixture, const Pro
     // The same values as mdb-export; binary values are written as a blank and OLE objects as
     // their files, which the rows above compare, so those two are left out here.
     OracleRows oracleRows;
-    const OracleException* exception = ExceptionFor(fixture, table.name);
-    ReadOracleRows(source, table, exception, oracleRows);
+    ReadOracleRows(source, table, CorrectionFor(fixture, table.name), oracleRows);
     if (::testing::Test::HasFatalFailure()) return;
-    for (std::size_t i = oracleRows.columns.size(); i-- > 0;) {
-        const int type = oracleRows.columns[i].type;
-        if (type != kTypeBinary && type != kTypeOle) continue;
-        oracleRows.columns.erase(oracleRows.columns.begin() + static_cast<std::ptrdiff_t>(i));
-        oracleRows.ourIndex.erase(oracleRows.ourIndex.begin() + static_cast<std::ptrdiff_t>(i));
-        for (Row& row : oracleRows.theirs) row.erase(row.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    EXPECT_EQ(DifferencesFromOracle(oracleRows, CsvRows(records[0], table),
-                                    exception != nullptr && exception->oursMayHaveMore),
-              "");
+    DropColumns(oracleRows, [](const ProbeColumn& c) { return c.type == kTypeBinary || c.type == kTypeOle; });
+    EXPECT_EQ(DifferencesFromOracle(oracleRows, CsvRows(records[0], table)), "");
 }
 
 TEST(ExportFixtures, CsvFilesHoldEveryRowOfEveryTable) {
@@ -195,24 +217,36 @@ TEST(ExportFixtures, CsvFilesHoldEveryRowOfEveryTable) {
 // One table of the output database against the same table of the source.
 void CheckAccessTable(const Probe& sourceProbe, const fs::path& source, const std::string& fixture,
                       const fs::path& output, const ProbeTable& table, const Json& counts) {
-    // A table whose rows we read more of than mdb-export does keeps them in the output too.
-    const OracleException* exception = ExceptionFor(fixture, table.name);
+    const std::set<std::string>& notHeld = NotHeldColumns(fixture, table.name);
+    const auto lost = [&](const ProbeColumn& c) { return notHeld.count(c.name) != 0; };
     OracleRows theirs;
     OracleRows copied;
-    ReadOracleRows(source, table, exception, theirs);
-    ReadOracleRows(output, table, exception, copied);
+    ReadOracleRows(source, table, CorrectionFor(fixture, table.name), theirs);
+    ReadOracleRows(output, table, nullptr, copied);
     if (::testing::Test::HasFatalFailure()) return;
+    DropColumns(theirs, lost);
+    DropColumns(copied, lost);
     // Numbers (numeric columns with their decimals), texts, dates and binary values as
     // mdb-export reads them from both files; an OLE object is the extracted object, which lies
     // inside the stored one.
-    EXPECT_EQ(RowDifferences(theirs.columns, copied.theirs, theirs.theirs,
-                             exception != nullptr && exception->oursMayHaveMore),
-              "");
+    EXPECT_EQ(RowDifferences(theirs.columns, copied.theirs, theirs.theirs), "");
 
-    // Our own scan of the output shows the live rows of the source.
+    // Our own scan of the output shows the live rows of the source. A decimal keeps its value,
+    // not its padding: a calculated one gets a precision and scale of the output's choosing.
     const Probe outputProbe;
-    std::vector<Row> live = RowsOf(ShownRows(sourceProbe, source, table), false);
-    std::vector<Row> again = RowsOf(ShownRows(outputProbe, output, table), true);
+    const auto comparable = [&](std::vector<Row> rows) {
+        for (Row& row : rows)
+            for (std::size_t c = table.columns.size(); c-- > 0;) {
+                if (c >= row.size()) continue;
+                if (lost(table.columns[c]))
+                    row.erase(row.begin() + static_cast<std::ptrdiff_t>(c));
+                else if (table.columns[c].type == kTypeNumeric)
+                    row[c] = PlainDecimal(row[c]);
+            }
+        return rows;
+    };
+    std::vector<Row> live = comparable(RowsOf(ShownRows(sourceProbe, source, table), false));
+    std::vector<Row> again = comparable(RowsOf(ShownRows(outputProbe, output, table), true));
     EXPECT_EQ(ExportedRows(counts, table.name), static_cast<double>(live.size()));
     std::sort(live.begin(), live.end());
     std::sort(again.begin(), again.end());

@@ -25,10 +25,10 @@ namespace {
 
 // The live rows of one table against mdb-export's; a fatal failure ends this table only.
 void CompareLiveRows(const Probe& probe, const fs::path& file, const ProbeTable& table,
-                     const OracleException* exception)
+                     const OracleCorrection* correction)
 {
     OracleRows oracleRows;
-    ReadOracleRows(file, table, exception, oracleRows);
+    ReadOracleRows(file, table, correction, oracleRows);
     if (::testing::Test::HasFatalFailure())
         return;
     std::vector<Row> ours;
@@ -38,7 +38,7 @@ void CompareLiveRows(const Probe& probe, const fs::path& file, const ProbeTable&
         ASSERT_EQ(values.size(), table.columns.size());
         ours.push_back(values);
     }
-    EXPECT_EQ(DifferencesFromOracle(oracleRows, ours, exception != nullptr && exception->oursMayHaveMore), "");
+    EXPECT_EQ(DifferencesFromOracle(oracleRows, ours), "");
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ TEST(OracleRows, LiveRowsEqualMdbExport)
                 ADD_FAILURE() << "table not recovered";
                 continue;
             }
-            CompareLiveRows(probe, file, *table, ExceptionFor(fixture, name));
+            CompareLiveRows(probe, file, *table, CorrectionFor(fixture, name));
         }
     }
 }
