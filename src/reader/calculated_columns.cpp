@@ -121,8 +121,8 @@ std::map<std::u32string, int> ResultTypesFromProperties(ByteSpan blob) {
             static_cast<std::size_t>(chunkLength) > blob.size() - pos)
             break;
         const int kind = Word(blob, pos + 4);
-        const ByteSpan chunk = blob.subspan(pos + kChunkHeaderSize,
-                                            static_cast<std::size_t>(chunkLength) - kChunkHeaderSize);
+        const ByteSpan chunk = blob.subspan(
+            pos + kChunkHeaderSize, static_cast<std::size_t>(chunkLength) - kChunkHeaderSize);
         pos += static_cast<std::size_t>(chunkLength);
         if (kind == kNamesChunk) {
             names.clear();
@@ -165,8 +165,9 @@ std::optional<std::vector<std::uint8_t>> CMdbRecovery::CatalogPropertiesOf(std::
         if (ParseTableDef(definition, catalog) == 0) return std::nullopt;
     }
     const auto byName = [&](const char* name) -> const Column* {
-        const auto c = std::find_if(catalog.m_vColumns.begin(), catalog.m_vColumns.end(),
-                                    [&](const Column& col) { return std::string(col.m_szName) == name; });
+        const auto c =
+            std::find_if(catalog.m_vColumns.begin(), catalog.m_vColumns.end(),
+                         [&](const Column& col) { return std::string(col.m_szName) == name; });
         return c != catalog.m_vColumns.end() ? &*c : nullptr;
     };
     const Column* id = byName("Id");
@@ -176,9 +177,8 @@ std::optional<std::vector<std::uint8_t>> CMdbRecovery::CatalogPropertiesOf(std::
         format == nullptr)
         return std::nullopt;
     const int idOrdinal = static_cast<int>(
-        std::count_if(catalog.m_vColumns.begin(), catalog.m_vColumns.end(), [&](const Column& c) {
-            return c.m_bFixed && c.m_nColNum <= id->m_nColNum;
-        }));
+        std::count_if(catalog.m_vColumns.begin(), catalog.m_vColumns.end(),
+                      [&](const Column& c) { return c.m_bFixed && c.m_nColNum <= id->m_nColNum; }));
 
     RowReadContext context;
     context.ResetFields(catalog);
@@ -207,7 +207,8 @@ std::optional<std::vector<std::uint8_t>> CMdbRecovery::CatalogPropertiesOf(std::
     return std::nullopt;
 }
 
-void CMdbRecovery::ReadCalculatedResultTypes(Table& table, const std::vector<std::u32string>& names) {
+void CMdbRecovery::ReadCalculatedResultTypes(Table& table,
+                                             const std::vector<std::u32string>& names) {
     const bool anyCalculated = std::any_of(table.m_vColumns.begin(), table.m_vColumns.end(),
                                            [](const Column& c) { return c.m_bCalculated; });
     if (!anyCalculated) return;

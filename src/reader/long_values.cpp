@@ -106,8 +106,7 @@ CMdbRecovery::LongValueData CMdbRecovery::GatherLongValueChain(std::int32_t page
     return data;
 }
 
-std::optional<std::vector<std::uint8_t>> CMdbRecovery::ReadLongValueBytes(ByteSpan page,
-                                                                          int offset,
+std::optional<std::vector<std::uint8_t>> CMdbRecovery::ReadLongValueBytes(ByteSpan page, int offset,
                                                                           int length) {
     if (length < kLongValueHeaderSize || offset < 0 ||
         std::int64_t{offset} + kLongValueHeaderSize > m_nPageSize) {

@@ -80,8 +80,8 @@ public:
     // The property blob (LvProp) of the live catalog row of the table defined on tdefPage.
     std::optional<std::vector<std::uint8_t>> CatalogPropertiesOf(std::int32_t tdefPage);
     // A calculated column's value, unwrapped and decoded by the column's (result) type.
-    int CalculatedValueToString(ByteSpan page, const Column& column, int offset,
-                                std::string& text, int length);
+    int CalculatedValueToString(ByteSpan page, const Column& column, int offset, std::string& text,
+                                int length);
 
     // --- usage maps (usage_map.cpp) ---
     // The pages listed by the usage map whose row the definition names, one flag per entry of

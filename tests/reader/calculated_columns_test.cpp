@@ -1,6 +1,8 @@
 // Calculated columns: the wrapper around their stored values, the layout of a calculated
 // decimal, the result type from the table's property blob, and the values as the dispatcher
 // decodes them by that type.
+#include "reader/calculated_columns.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "reader/calculated_columns.h"
 #include "reader/mdbrecovery.h"
 
 namespace {
@@ -26,7 +27,8 @@ Bytes Hex(const std::string& hex) {
 // 16 header bytes, the length, the value, and the three bytes Access adds after it.
 Bytes Wrapped(const Bytes& value, std::optional<std::int32_t> length = std::nullopt) {
     Bytes out(16, 0);
-    const auto n = static_cast<std::uint32_t>(length.value_or(static_cast<std::int32_t>(value.size())));
+    const auto n =
+        static_cast<std::uint32_t>(length.value_or(static_cast<std::int32_t>(value.size())));
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
     out.insert(out.end(), value.begin(), value.end());
     out.insert(out.end(), 3, 0);
@@ -92,14 +94,24 @@ TEST(CalculatedColumns, DecimalsInTheirOwnLayout) {
         // Values Access stored in calcFieldTestV2010.accdb.
         {"4-byte group then an 8-byte group, scale 10", "0e000a0000000000ec04b01fe7ae0000",
          "19230.7692307692"},
-        {"length word 0: the value's own size counts", "0000060000000000" "08e6ff0200000000",
+        {"length word 0: the value's own size counts",
+         "0000060000000000"
+         "08e6ff0200000000",
          "50.325000"},
-        {"negative, scale 28, no digit before the point",
-         "0e001c80fe1d8902cc7b3b5ad09f1971", "-0.0784734499180612994241100748"},
-        {"zero keeps its scale", "0e00080000000000" "0000000000000000", "0.00000000"},
-        {"one 8-byte group", "0a000200" "3930000000000000", "123.45"},
+        {"negative, scale 28, no digit before the point", "0e001c80fe1d8902cc7b3b5ad09f1971",
+         "-0.0784734499180612994241100748"},
+        {"zero keeps its scale",
+         "0e00080000000000"
+         "0000000000000000",
+         "0.00000000"},
+        {"one 8-byte group",
+         "0a000200"
+         "3930000000000000",
+         "123.45"},
         {"two 8-byte groups, the more significant first",
-         "120000000100000000000000" "0200000000000000", "18446744073709551618"},
+         "120000000100000000000000"
+         "0200000000000000",
+         "18446744073709551618"},
         {"magnitude cut to 16 bytes", "1600000001000000000000000200000000000000ffffffff",
          "18446744073709551618"},
         {"shorter than its length says", "0e000a0000000000ec04", std::nullopt},
@@ -160,7 +172,11 @@ TEST(CalculatedColumns, ResultTypesFromThePropertyBlob) {
     };
     const Case cases[] = {
         {"every column block with the property",
-         blob({{0x80, nameList}, {0, block(u"", {{2, 10, Utf16(u"x")}})}, {1, calc}, {1, plain}, {1, flag}}),
+         blob({{0x80, nameList},
+               {0, block(u"", {{2, 10, Utf16(u"x")}})},
+               {1, calc},
+               {1, plain},
+               {1, flag}}),
          {{U"Full name", 10}, {U"A", 0}, {U"Rich\u00e9", 1}}},
         {"a chunk running past the blob ends the reading",
          [&] {
@@ -169,9 +185,18 @@ TEST(CalculatedColumns, ResultTypesFromThePropertyBlob) {
              return b;
          }(),
          {{U"Full name", 10}}},
-        {"property names come before the blocks that use them", blob({{1, calc}, {0x80, nameList}}), {}},
+        {"property names come before the blocks that use them",
+         blob({{1, calc}, {0x80, nameList}}),
+         {}},
         {"an entry of length 0 ends its block",
-         blob({{0x80, nameList}, {1, [&] { Bytes b = block(u"Z", {{1, 2, {4}}}); b[4 + 2 + 2] = 0; b[4 + 2 + 3] = 0; return b; }()}}),
+         blob({{0x80, nameList},
+               {1,
+                [&] {
+                    Bytes b = block(u"Z", {{1, 2, {4}}});
+                    b[4 + 2 + 2] = 0;
+                    b[4 + 2 + 3] = 0;
+                    return b;
+                }()}}),
          {}},
         {"too short for a blob", Bytes{'M', 'R'}, {}},
     };

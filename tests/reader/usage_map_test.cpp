@@ -31,7 +31,8 @@ Bytes ReadFile(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 std::uint32_t Get32(const Bytes& b, std::size_t at) {
@@ -39,7 +40,8 @@ std::uint32_t Get32(const Bytes& b, std::size_t at) {
 }
 
 void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // Where a file keeps what the tests change: its page size, the definition page's field that
@@ -163,24 +165,30 @@ TEST_F(UsageMaps, RowsOfFreedPagesAreDeletedAndAnUnreadableMapKeepsEveryPage) {
     // and its data pages (in page order).
     using Change = std::function<void(Bytes&, std::uint32_t, const std::vector<std::int32_t>&)>;
     const Change none = [](Bytes&, std::uint32_t, const std::vector<std::int32_t>&) {};
-    const Change freeSecondPage = [](Bytes& f, std::uint32_t tdef, const std::vector<std::int32_t>& pages) {
+    const Change freeSecondPage = [](Bytes& f, std::uint32_t tdef,
+                                     const std::vector<std::int32_t>& pages) {
         ClearMapBit(f, FindMap(f, tdef), static_cast<std::uint32_t>(pages[1]));
     };
-    const Change freeEveryPage = [](Bytes& f, std::uint32_t tdef, const std::vector<std::int32_t>& pages) {
-        for (const std::int32_t p : pages) ClearMapBit(f, FindMap(f, tdef), static_cast<std::uint32_t>(p));
+    const Change freeEveryPage = [](Bytes& f, std::uint32_t tdef,
+                                    const std::vector<std::int32_t>& pages) {
+        for (const std::int32_t p : pages)
+            ClearMapBit(f, FindMap(f, tdef), static_cast<std::uint32_t>(p));
     };
-    const Change rowOutsideTheFile = [](Bytes& f, std::uint32_t tdef, const std::vector<std::int32_t>&) {
+    const Change rowOutsideTheFile = [](Bytes& f, std::uint32_t tdef,
+                                        const std::vector<std::int32_t>&) {
         const MapPlace map = FindMap(f, tdef);
         Put32(f, map.refField, 0x00FFFF00);
     };
-    const Change rowOnTheDefinitionPage = [](Bytes& f, std::uint32_t tdef, const std::vector<std::int32_t>&) {
+    const Change rowOnTheDefinitionPage = [](Bytes& f, std::uint32_t tdef,
+                                             const std::vector<std::int32_t>&) {
         const MapPlace map = FindMap(f, tdef);
         Put32(f, map.refField, tdef << 8);
     };
     const Change unknownKind = [](Bytes& f, std::uint32_t tdef, const std::vector<std::int32_t>&) {
         f[FindMap(f, tdef).row] = 2;
     };
-    const Change bitmapPageOfAnotherType = [](Bytes& f, std::uint32_t tdef, const std::vector<std::int32_t>&) {
+    const Change bitmapPageOfAnotherType = [](Bytes& f, std::uint32_t tdef,
+                                              const std::vector<std::int32_t>&) {
         const MapPlace map = FindMap(f, tdef);
         for (std::size_t at = map.row + 1; at + 4 <= map.row + 69; at += 4)
             if (const std::uint32_t page = Get32(f, at); page != 0) f[page * map.pageSize] = 1;
@@ -197,16 +205,58 @@ TEST_F(UsageMaps, RowsOfFreedPagesAreDeletedAndAnUnreadableMapKeepsEveryPage) {
     };
     const Case cases[] = {
         {"inline map listing every page", inlineFile, "Few", none, 0, {3, 0}, 0},
-        {"inline map without one page: its row is deleted", inlineFile, "Few", freeSecondPage, 0, {2, 1}, 1},
-        {"inline map listing none of the pages is not the table's", inlineFile, "Few", freeEveryPage, 0, {3, 0}, 0},
+        {"inline map without one page: its row is deleted",
+         inlineFile,
+         "Few",
+         freeSecondPage,
+         0,
+         {2, 1},
+         1},
+        {"inline map listing none of the pages is not the table's",
+         inlineFile,
+         "Few",
+         freeEveryPage,
+         0,
+         {3, 0},
+         0},
         {"map row on a page outside the file", inlineFile, "Few", rowOutsideTheFile, 0, {3, 0}, 0},
-        {"map row on a page that is no data page", inlineFile, "Few", rowOnTheDefinitionPage, 0, {3, 0}, 0},
+        {"map row on a page that is no data page",
+         inlineFile,
+         "Few",
+         rowOnTheDefinitionPage,
+         0,
+         {3, 0},
+         0},
         {"map of an unknown kind", inlineFile, "Few", unknownKind, 0, {3, 0}, 0},
         {"reference map listing every page", referenceFile, "Many", none, 1, {600, 0}, 0},
-        {"reference map without one page: its row is deleted", referenceFile, "Many", freeSecondPage, 1, {599, 1}, 1},
-        {"reference map whose bitmap page is of another type", referenceFile, "Many", bitmapPageOfAnotherType, 1, {600, 0}, 0},
-        {"Northwind: Access freed 257 pages of Umsätze", nwind, "Umsätze", none, 0, {830, 2049}, 257},
-        {"Northwind with the map of Umsätze unreadable", nwind, "Umsätze", rowOutsideTheFile, 0, {2879, 0}, 0},
+        {"reference map without one page: its row is deleted",
+         referenceFile,
+         "Many",
+         freeSecondPage,
+         1,
+         {599, 1},
+         1},
+        {"reference map whose bitmap page is of another type",
+         referenceFile,
+         "Many",
+         bitmapPageOfAnotherType,
+         1,
+         {600, 0},
+         0},
+        {"Northwind: Access freed 257 pages of Umsätze",
+         nwind,
+         "Umsätze",
+         none,
+         0,
+         {830, 2049},
+         257},
+        {"Northwind with the map of Umsätze unreadable",
+         nwind,
+         "Umsätze",
+         rowOutsideTheFile,
+         0,
+         {2879, 0},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
