@@ -87,6 +87,9 @@ bool CMdbRecovery::HasValueDecoder(std::int32_t type) {
 
 int CMdbRecovery::GetColValue(ByteSpan page, const Column& column, int offset, std::string& text,
                               int length) {
+    if (column.m_bCalculated) {
+        return CalculatedValueToString(page, column, offset, text, length);
+    }
     switch (column.m_nType) {
         case kTypeByte:
             ByteToString(page, offset, text);

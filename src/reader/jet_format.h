@@ -30,6 +30,7 @@ struct JetFormat {
     int tdefVarColsOffset;
     int tdefNumColsOffset;
     int tdefRealIdxCountOffset;
+    int tdefUsedMapRowOffset;  // where the row of the table's usage map lies: row and page
     int tdefFreeMapRowOffset;  // real-index entries begin 4 bytes after it
     int realIdxEntrySize;
     int colDescSize;
@@ -43,6 +44,7 @@ struct JetFormat {
     int colPrecisionOffset;
     int colScaleOffset;
     int colFlagsOffset;
+    int colExtraFlagsOffset;  // Jet 4 only (-1 in Jet 3): a bit of 0xC0 marks a calculated column
     int colFixedOffsetOffset;
     int colLengthOffset;
     int colNameLengthWidth;  // bytes of the length before each column name
@@ -66,6 +68,7 @@ inline constexpr JetFormat kJet3Format = {
     .tdefVarColsOffset = 23,
     .tdefNumColsOffset = 25,
     .tdefRealIdxCountOffset = 31,
+    .tdefUsedMapRowOffset = 35,
     .tdefFreeMapRowOffset = 39,
     .realIdxEntrySize = 8,
     .colDescSize = 18,
@@ -76,6 +79,7 @@ inline constexpr JetFormat kJet3Format = {
     .colPrecisionOffset = 11,
     .colScaleOffset = 12,
     .colFlagsOffset = 13,
+    .colExtraFlagsOffset = -1,
     .colFixedOffsetOffset = 14,
     .colLengthOffset = 16,
     .colNameLengthWidth = 1,
@@ -102,6 +106,7 @@ inline constexpr JetFormat kJet4Format = {
     .tdefVarColsOffset = 43,
     .tdefNumColsOffset = 45,
     .tdefRealIdxCountOffset = 51,
+    .tdefUsedMapRowOffset = 55,
     .tdefFreeMapRowOffset = 59,
     .realIdxEntrySize = 12,
     .colDescSize = 25,
@@ -112,6 +117,7 @@ inline constexpr JetFormat kJet4Format = {
     .colPrecisionOffset = 11,
     .colScaleOffset = 12,
     .colFlagsOffset = 15,
+    .colExtraFlagsOffset = 16,
     .colFixedOffsetOffset = 21,
     .colLengthOffset = 23,
     .colNameLengthWidth = 2,

@@ -74,6 +74,27 @@ public:
     void SortColumns(Table& table, int lo, int hi);
     void SwapColumns(Column& a, Column& b);
 
+    // --- calculated columns (calculated_columns.cpp) ---
+    // Sets the type of each calculated column to the result type that the table's properties
+    // give it (`names` holds the columns' stored names, in the order of m_vColumns); a column
+    // whose result type cannot be read keeps the type of its descriptor.
+    void ReadCalculatedResultTypes(Table& table, const std::vector<std::u32string>& names);
+    // The property blob (LvProp) of the live catalog row of the table defined on tdefPage.
+    std::optional<std::vector<std::uint8_t>> CatalogPropertiesOf(std::int32_t tdefPage);
+    // A calculated column's value, unwrapped and decoded by the column's (result) type.
+    int CalculatedValueToString(ByteSpan page, const Column& column, int offset, std::string& text,
+                                int length);
+
+    // --- usage maps (usage_map.cpp) ---
+    // The pages listed by the usage map whose row the definition names, one flag per entry of
+    // the page list; nullopt when the map cannot be read (its row's page missing, damaged or of
+    // another type, or a map of an unknown kind or with a bitmap page that cannot be read).
+    std::optional<std::vector<bool>> ReadUsedPagesMap(ByteSpan definition);
+    // The table's freed data pages: those of its data pages that its usage map does not list.
+    // A map that cannot be read, or that lists none of them, frees none.
+    void MarkFreedDataPages(ByteSpan definition, Table& table);
+    static bool IsFreedDataPage(const Table& table, std::int32_t pageNo);
+
     // --- table discovery and catalog (table_discovery.cpp, catalog.cpp) ---
     int AnalyzeTables();
     int mapCatlogWithTbl();
@@ -148,6 +169,11 @@ public:
     // row number beyond the page's row count ends it too.
     LongValueData GatherLongValueChain(std::int32_t pageNo, std::int32_t row, std::size_t limit,
                                        bool strict);
+    // The bytes of the memo or OLE value at offset (its 12-byte header, then inline bytes or
+    // long-value rows), read as memo values are read; nothing when the value cannot be read or
+    // its header names none of the three forms.
+    std::optional<std::vector<std::uint8_t>> ReadLongValueBytes(ByteSpan page, int offset,
+                                                                int length);
 
     // --- rows: finding, decoding and paging (rows.cpp; layout in row_layout.cpp) ---
     // Every row reader passes its own RowReadContext (its current row and moved-row page).

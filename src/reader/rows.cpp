@@ -76,7 +76,8 @@ bool CMdbRecovery::IsMovedRowPlace(const Table& table, int pageNo, int slot,
         context.m_setMovedRowPlaces.clear();
         PageBuffer& page = context.m_ucMovedRowPage;
         for (const std::int32_t dataPage : table.m_vDataPages) {
-            if (ReadPage(page, dataPage) <= 0) {
+            // The pointers a freed page still holds lead nowhere any more.
+            if (IsFreedDataPage(table, dataPage) || ReadPage(page, dataPage) <= 0) {
                 continue;
             }
             const int slots = SlotCount(dataPage);
@@ -135,22 +136,25 @@ bool CMdbRecovery::LocateRow(Table& table, int slot, RowReadContext& context,
     location.rowStart = word & kSlotOffsetMask;
     location.rowEnd = RowEndOf(table.m_ucPageBuffer, slot);
     location.marker = 0;
+    const int current = std::max(table.m_nCurDataPage, 0);
+    const int pageNo = static_cast<std::size_t>(current) < table.m_vDataPages.size()
+                           ? table.m_vDataPages[static_cast<std::size_t>(current)]
+                           : -1;
+    // Every row left on a page that Access freed is a deleted row, whatever its slot says.
+    const bool freed = pageNo >= 0 && IsFreedDataPage(table, pageNo);
     switch (SlotKindOf(word)) {
     case SlotKind::Plain:
+        location.marker = freed ? word | kSlotFlagHigh : 0;
         return true;
     case SlotKind::Pointer:
-        return FollowMovedRow(table, location, context);
-    case SlotKind::MovedRow: {
+        return !freed && FollowMovedRow(table, location, context);
+    case SlotKind::MovedRow:
         // Shown through the pointer that leads here; without one it is a deleted row.
-        const int current = std::max(table.m_nCurDataPage, 0);
-        if (static_cast<std::size_t>(current) < table.m_vDataPages.size() &&
-            IsMovedRowPlace(table, table.m_vDataPages[static_cast<std::size_t>(current)], slot,
-                            context)) {
+        if (pageNo >= 0 && IsMovedRowPlace(table, pageNo, slot, context)) {
             return false;
         }
         location.marker = word;
         return true;
-    }
     case SlotKind::Deleted:
         location.marker = word;
         return true;

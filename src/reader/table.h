@@ -28,6 +28,9 @@ struct Column {
     // Index of the column's entry in a row's variable-offset table, from its descriptor. Rows of a
     // table with a deleted column can only be read right through it.
     std::int32_t m_nVarIndex = -1;
+    // A calculated column (Access 2010 and later) stores the value Access computed, wrapped in a
+    // header of its own; m_nType is then the type of that result.
+    bool m_bCalculated = false;
 };
 
 // Length of a text column in characters, the figure TEXT(n) takes.
@@ -47,6 +50,9 @@ struct Table {
     std::int32_t m_nExportedRows = 0;
     std::string m_strName;
     std::vector<std::int32_t> m_vDataPages;
+    // Those of m_vDataPages that the table's usage map no longer lists: pages Access freed that
+    // still name the table as their owner. Their rows are read as deleted rows. Sorted.
+    std::vector<std::int32_t> m_vFreedDataPages;
     std::vector<Column> m_vColumns;
     PageBuffer m_ucPageBuffer;  // not initialised: the row readers fill it
     std::string m_strCreateTable;

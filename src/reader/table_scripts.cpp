@@ -5,6 +5,10 @@
 #include "reader/mdbrecovery.h"
 
 namespace {
+constexpr int kCalculatedTextSize = 255;
+constexpr int kCalculatedDecimalPrecision = 28;
+constexpr int kCalculatedDecimalScale = 14;
+
 // Names come from a possibly damaged file: a "]" inside one is doubled so that it can never end
 // the bracketed identifier early.
 std::string Bracketed(std::string_view name) {
@@ -59,7 +63,12 @@ std::string CMdbRecovery::GetColTypeName(const Column& column) {
 
 std::string CMdbRecovery::GetColTypeText(const Column& column) {
     std::string word = GetColTypeName(column);
-    if (word == "TEXT") word += "(" + std::to_string(TextLengthInChars(column)) + ")";
+    if (word == "TEXT") {
+        std::int32_t size = TextLengthInChars(column);
+        // A calculated text result may carry no size of its own.
+        if (size <= 0 && column.m_bCalculated) size = kCalculatedTextSize;
+        word += "(" + std::to_string(size) + ")";
+    }
     return word;
 }
 
@@ -73,7 +82,12 @@ int CMdbRecovery::BuildTableScripts() {
             if (!first) text += ", ";
             first = false;
             text += "\r\n\t" + Bracketed(column.m_szName) + " ";
-            if (column.m_nType == 16) {
+            if (column.m_nType == 16 && column.m_bCalculated) {
+                // Access keeps each calculated decimal with a scale of its own; the plain column
+                // holds every value with at most 14 digits on either side of the point.
+                text += "DECIMAL(" + std::to_string(kCalculatedDecimalPrecision) + "," +
+                        std::to_string(kCalculatedDecimalScale) + ")";
+            } else if (column.m_nType == 16) {
                 // Numeric keeps its digits: a LONG column would drop the decimals.
                 text += "DECIMAL(" + std::to_string(column.m_nPrecision) + "," +
                         std::to_string(column.m_nScale) + ")";

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "dao/dao.h"
@@ -24,23 +25,38 @@ using namespace oracle;
 constexpr int kTypeYesNo = 1;
 constexpr int kTypeBinary = 9;
 constexpr int kTypeOle = 11;
+constexpr int kTypeNumeric = 16;
 
-// Where our export differs from the source for a reason of the source's own.
-struct ExportException {
+// Columns whose values the output database cannot hold exactly, so that some stay unset there.
+struct LostColumns {
     const char* fixture;
     const char* table;
+    std::set<std::string> columns;
     const char* reason;
 };
-const ExportException kNotInOutputDatabase[] = {
-    {"accdb/calcFieldTestV2010.accdb", "Table1",
-     "its calculated columns are read with size and precision 0 (TEXT(0), DECIMAL(0,0)), which "
-     "our database engine refuses in CREATE TABLE, so the table is not made"},
+const LostColumns kNotHeldInOutputDatabase[] = {
+    {"accdb/calcFieldTestV2010.accdb", "Table1", {"WeeklySalary", "BigNumTest"},
+     "Access keeps each calculated Decimal value with a scale of its own (up to 28 decimals); a "
+     "plain Decimal column has one scale and at most 28 digits, and its DECIMAL(28,14) refuses "
+     "the values with more than 14 decimals"},
 };
 
-bool NotInOutputDatabase(const std::string& fixture, const std::string& table) {
-    return std::any_of(
-        std::begin(kNotInOutputDatabase), std::end(kNotInOutputDatabase),
-        [&](const ExportException& e) { return fixture == e.fixture && table == e.table; });
+const std::set<std::string>& NotHeldColumns(const std::string& fixture, const std::string& table) {
+    static const std::set<std::string> kNone;
+    for (const LostColumns& lost : kNotHeldInOutputDatabase)
+        if (fixture == lost.fixture && table == lost.table) return lost.columns;
+    return kNone;
+}
+
+// Leaves the columns that `drop` names out of the comparison.
+template <typename Drop>
+void DropColumns(OracleRows& rows, Drop drop) {
+    for (std::size_t i = rows.columns.size(); i-- > 0;) {
+        if (!drop(rows.columns[i])) continue;
+        rows.columns.erase(rows.columns.begin() + static_cast<std::ptrdiff_t>(i));
+        rows.ourIndex.erase(rows.ourIndex.begin() + static_cast<std::ptrdiff_t>(i));
+        for (Row& row : rows.theirs) row.erase(row.begin() + static_cast<std::ptrdiff_t>(i));
+    }
 }
 
 // The tables both readers show whose rows can be compared (as in the reader's oracle test).
@@ -160,19 +176,11 @@ void CheckCsvTable(const fs::path& source, const std::string& fixture, const Pro
     // The same values as mdb-export; binary values are written as a blank and OLE objects as
     // their files, which the rows above compare, so those two are left out here.
     OracleRows oracleRows;
-    const OracleException* exception = ExceptionFor(fixture, table.name);
-    ReadOracleRows(source, table, exception, oracleRows);
+    ReadOracleRows(source, table, CorrectionFor(fixture, table.name), oracleRows);
     if (::testing::Test::HasFatalFailure()) return;
-    for (std::size_t i = oracleRows.columns.size(); i-- > 0;) {
-        const int type = oracleRows.columns[i].type;
-        if (type != kTypeBinary && type != kTypeOle) continue;
-        oracleRows.columns.erase(oracleRows.columns.begin() + static_cast<std::ptrdiff_t>(i));
-        oracleRows.ourIndex.erase(oracleRows.ourIndex.begin() + static_cast<std::ptrdiff_t>(i));
-        for (Row& row : oracleRows.theirs) row.erase(row.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    EXPECT_EQ(DifferencesFromOracle(oracleRows, CsvRows(records[0], table, csvFolders[0]),
-                                    exception != nullptr && exception->oursMayHaveMore),
-              "");
+    DropColumns(oracleRows,
+                [](const ProbeColumn& c) { return c.type == kTypeBinary || c.type == kTypeOle; });
+    EXPECT_EQ(DifferencesFromOracle(oracleRows, CsvRows(records[0], table, csvFolders[0])), "");
 }
 
 TEST(ExportFixtures, CsvFilesHoldEveryRowOfEveryTable) {
@@ -208,21 +216,21 @@ TEST(ExportFixtures, CsvFilesHoldEveryRowOfEveryTable) {
 // One table of the output database against the same table of the source.
 void CheckAccessTable(const Probe& sourceProbe, const fs::path& source, const std::string& fixture,
                       const fs::path& output, const ProbeTable& table, const Json& counts) {
-    // A table whose rows we read more of than mdb-export does keeps them in the output too.
-    const OracleException* exception = ExceptionFor(fixture, table.name);
+    const std::set<std::string>& notHeld = NotHeldColumns(fixture, table.name);
+    const auto lost = [&](const ProbeColumn& c) { return notHeld.count(c.name) != 0; };
     OracleRows theirs;
     OracleRows copied;
-    ReadOracleRows(source, table, exception, theirs);
-    ReadOracleRows(output, table, exception, copied);
+    ReadOracleRows(source, table, CorrectionFor(fixture, table.name), theirs);
+    ReadOracleRows(output, table, nullptr, copied);
     if (::testing::Test::HasFatalFailure()) return;
+    DropColumns(theirs, lost);
+    DropColumns(copied, lost);
     // Numbers (numeric columns with their decimals), texts, dates and binary values as
     // mdb-export reads them from both files; an OLE object is the extracted object, which lies
     // inside the stored one.
-    EXPECT_EQ(RowDifferences(theirs.columns, copied.theirs, theirs.theirs,
-                             exception != nullptr && exception->oursMayHaveMore),
-              "");
+    EXPECT_EQ(RowDifferences(theirs.columns, copied.theirs, theirs.theirs), "");
     // An OLE object is written exactly as the source stores it, wrapper and all.
-    for (std::size_t i = 0; i < theirs.columns.size() && exception == nullptr; ++i) {
+    for (std::size_t i = 0; i < theirs.columns.size(); ++i) {
         if (theirs.columns[i].type != kTypeOle) continue;
         std::vector<std::string> source;
         std::vector<std::string> written;
@@ -233,17 +241,28 @@ void CheckAccessTable(const Probe& sourceProbe, const fs::path& source, const st
         EXPECT_TRUE(written == source) << "stored bytes of " << theirs.columns[i].name;
     }
 
-    // Our own scan of the output shows the live rows of the source, in the columns it was
-    // made with.
+    // Our own scan of the output shows the live rows of the source, in the columns it was made
+    // with. A decimal keeps its value, not its padding: a calculated one gets a precision and
+    // scale of the output's choosing.
     const Probe outputProbe;
-    std::vector<Row> live = RowsOf(ShownRows(sourceProbe, source, table), false);
-    for (Row& row : live) {
-        Row decodable;
-        for (std::size_t c = 0; c < row.size() && c < table.columns.size(); ++c)
-            if (HasDecoder(table.columns[c].type)) decodable.push_back(row[c]);
-        row = std::move(decodable);
-    }
-    std::vector<Row> again = RowsOf(ShownRows(outputProbe, output, table), true);
+    std::vector<ProbeColumn> madeColumns;
+    for (const ProbeColumn& column : table.columns)
+        if (HasDecoder(column.type)) madeColumns.push_back(column);
+    const auto comparable = [&](std::vector<Row> rows, const std::vector<ProbeColumn>& columns) {
+        for (Row& row : rows)
+            for (std::size_t c = columns.size(); c-- > 0;) {
+                if (c >= row.size()) continue;
+                if (lost(columns[c]) || !HasDecoder(columns[c].type))
+                    row.erase(row.begin() + static_cast<std::ptrdiff_t>(c));
+                else if (columns[c].type == kTypeNumeric)
+                    row[c] = PlainDecimal(row[c]);
+            }
+        return rows;
+    };
+    std::vector<Row> live =
+        comparable(RowsOf(ShownRows(sourceProbe, source, table), false), table.columns);
+    std::vector<Row> again =
+        comparable(RowsOf(ShownRows(outputProbe, output, table), true), madeColumns);
     EXPECT_EQ(ExportedRows(counts, table.name), static_cast<double>(live.size()));
     std::sort(live.begin(), live.end());
     std::sort(again.begin(), again.end());
@@ -298,8 +317,9 @@ void CheckAccessSchema(const ProbeTable& table, const std::map<ColumnKey, std::s
     for (const std::string& column : expected) {
         const ColumnKey key{table.name, column};
         EXPECT_EQ(words[1].count(key) ? words[1].at(key) : "", words[0].at(key)) << column;
+        // A calculated column is made as its result type, which need not be the source's text.
         const auto size = sizes[0].find(key);
-        if (size != sizes[0].end()) {
+        if (size != sizes[0].end() && words[0].at(key) == "TEXT") {
             EXPECT_EQ(sizes[1].count(key) ? sizes[1].at(key) : "", size->second) << column;
         }
     }
@@ -339,7 +359,7 @@ TEST(ExportFixtures, OutputDatabaseHoldsTheSourceTables) {
             SCOPED_TRACE(table.name);
             const bool made = std::find(outputTables.begin(), outputTables.end(), table.name) !=
                               outputTables.end();
-            EXPECT_EQ(made, !NotInOutputDatabase(fixture, table.name));
+            EXPECT_TRUE(made) << "every table is made, without the columns no decoder reads";
             if (!made) continue;
             CheckAccessSchema(table, words, sizes, scannedOutput);
             CheckAccessTable(probe, source, fixture, output, table, result["tables"]);

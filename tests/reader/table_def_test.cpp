@@ -390,6 +390,10 @@ TEST(TableScripts, CreateTableText) {
         c.m_nScale = scale;
         return c;
     };
+    auto calculated = [](Column c) {
+        c.m_bCalculated = true;
+        return c;
+    };
     struct Case {
         const char* proves;
         std::string name;
@@ -429,6 +433,12 @@ TEST(TableScripts, CreateTableText) {
          {column("Betrag", 5, 1)},
          "CREATE TABLE [Ums\xC3\xA4tze] \r\n(\r\n\t[Betrag] CURRENCY\r\n);"},
         {"no columns", "Empty", {}, "CREATE TABLE [Empty] \r\n(\r\n);"},
+        {"calculated results are plain columns: a text without size and a decimal get sizes",
+         "Calc",
+         {calculated(column("Full", 10, 1, 0)), calculated(column("Ratio", 16, 2, 39)),
+          calculated(column("Rich", 1, 3, 39)), calculated(column("Name", 10, 4, 200))},
+         "CREATE TABLE [Calc] \r\n(\r\n\t[Full] TEXT(255), \r\n\t[Ratio] DECIMAL(28,14), "
+         "\r\n\t[Rich] BIT, \r\n\t[Name] TEXT(200)\r\n);"},
     };
     for (const Case& c : cases) {
         Table t;

@@ -28,7 +28,6 @@
 #include "foundations/executionlog.h"
 #include "foundations/program_globals.h"
 #include "qt_wait.h"
-#include "reader/oracle_rows.h"
 #include "reader/table.h"
 #include "ui/exportprogressdlg.h"
 #include "ui/morvanedlg.h"
@@ -101,8 +100,7 @@ std::map<std::string, int> OracleRowCounts(const fs::path& file) {
     return counts;
 }
 
-// Exported-row counts against mdbtools' live rows; where the two readers are known to differ
-// (see the reader's oracle exceptions) ours may have more.
+// Exported-row counts against mdbtools' live rows.
 void ExpectSourceRows(const std::map<std::string, int>& ours,
                       const std::map<std::string, int>& oracle) {
     ASSERT_FALSE(oracle.empty());
@@ -111,13 +109,7 @@ void ExpectSourceRows(const std::map<std::string, int>& ours,
     for (const auto& entry : ours) ourNames.insert(entry.first);
     for (const auto& entry : oracle) oracleNames.insert(entry.first);
     ASSERT_EQ(ourNames, oracleNames);
-    for (const auto& [name, rows] : oracle) {
-        const oracle::OracleException* known = oracle::ExceptionFor(kFixtureName, name);
-        if (known && known->oursMayHaveMore)
-            EXPECT_GE(ours.at(name), rows) << name;
-        else
-            EXPECT_EQ(ours.at(name), rows) << name;
-    }
+    for (const auto& [name, rows] : oracle) EXPECT_EQ(ours.at(name), rows) << name;
 }
 
 // Answers the modal windows a user meets on the way, as each comes up: closes the recovery
