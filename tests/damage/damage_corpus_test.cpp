@@ -24,6 +24,7 @@
 
 #include "damage/child_process.h"
 #include "damage/damage_corpus.h"
+#include "reader/oracle_support.h"
 
 namespace fs = std::filesystem;
 using damage::ChildResult;
@@ -226,7 +227,44 @@ using TableRows = std::map<std::string, std::multiset<std::string>>;
 struct FileRows {
     TableRows rows;
     std::map<std::string, int> definitionPage;
+    // The calculated columns of each table, by their place in a row.
+    std::map<std::string, std::set<std::size_t>> calculatedColumns;
 };
+
+// The places of each table's calculated columns in the driver's scan output.
+std::map<std::string, std::set<std::size_t>> CalculatedColumns(const std::string& scanOut)
+{
+    std::map<std::string, std::set<std::size_t>> found;
+    try {
+        const oracle::Json scan = oracle::ParseJson(scanOut);
+        for (const oracle::Json& table : scan["tables"].items) {
+            const auto& columns = table["columns"].items;
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                if (columns[c]["calculated"].boolean)
+                    found[table["name"].text].insert(c);
+        }
+    } catch (const std::exception&) {
+        // A damaged file's scan may end before its JSON does: no table then has such columns.
+    }
+    return found;
+}
+
+// Row lines without the values of the given columns (a row line is a JSON array: the row's
+// state, then one value a column).
+std::multiset<std::string> WithoutColumns(const std::multiset<std::string>& lines,
+                                          const std::set<std::size_t>& columns)
+{
+    std::multiset<std::string> out;
+    for (const std::string& line : lines) {
+        const oracle::Json row = oracle::ParseJson(line);
+        std::string kept;
+        for (std::size_t i = 0; i < row.items.size(); ++i)
+            if (i == 0 || columns.count(i - 1) == 0)
+                kept += row.items[i].text + '\x1f';
+        out.insert(kept);
+    }
+    return out;
+}
 
 bool HasSanitizerReport(const std::string& err)
 {
@@ -403,6 +441,8 @@ protected:
         const std::string file = path.string();
         FileRows found;
         const ChildResult scan = Run(path.filename().string(), {"scan", file});
+        if (scan.exitCode == 0)
+            found.calculatedColumns = CalculatedColumns(scan.out);
         for (const auto& [name, page] : TableNames(scan.exitCode == 0 ? scan.out : std::string())) {
             if (name.find('\0') != std::string::npos || found.rows.count(name))
                 continue;
@@ -465,6 +505,16 @@ void ExpectEveryUserTable(const FileRows& undamaged, const FileRows& damaged, co
                                        [&](const auto& entry) { return entry.second == page; });
         if (same == damaged.definitionPage.end()) {
             ADD_FAILURE() << file << ": table " << name << " (definition page " << page << ") is gone";
+            continue;
+        }
+        // A calculated column's result type is a property kept in the catalog: a table that
+        // lost its catalog row reads those values by the type its definition gives.
+        const auto calculated = undamaged.calculatedColumns.find(name);
+        if (same->first != name && calculated != undamaged.calculatedColumns.end()) {
+            EXPECT_TRUE(WithoutColumns(damaged.rows.at(same->first), calculated->second) ==
+                        WithoutColumns(rows, calculated->second))
+                << file << ": table " << name << " comes back as " << same->first
+                << " with other values in its columns that are not calculated";
             continue;
         }
         EXPECT_TRUE(damaged.rows.at(same->first) == rows)
