@@ -81,15 +81,14 @@ int main(int argc, char** argv)
 
     // Page forward through the whole table once, keeping every page's start.
     RowReadContext context;
-    std::vector<std::string> rows;
+    std::vector<RecordPageRow> rows;
     std::vector<Position> starts;
     Restore(*table, {-1, 0, 0});
     const auto walkStart = std::chrono::steady_clock::now();
-    while (table->m_nCurRow < table->m_nRowCount) {
+    // Until the page that reaches the table's last slot.
+    do {
         starts.push_back(Save(*table));
-        if (engine.ReadNextRecords(table, rows, context) != 1)
-            break;
-    }
+    } while (engine.ReadNextRecords(table, rows, context) == 1);
     const std::chrono::duration<double> walk = std::chrono::steady_clock::now() - walkStart;
     if (starts.size() < 20) {
         std::fprintf(stderr, "paging_bench: only %zu pages in %s\n", starts.size(),

@@ -78,6 +78,7 @@ void ResetRunStatus()
     CProgressInfo& p = g_objProgressInfo;
     p.m_bStop = false;
     p.m_bDone = false;
+    p.m_bFailed = false;
     p.m_pCurTable.take();
     p.m_pCurQuery.take();
     p.ResetRecoveryTblEvent();

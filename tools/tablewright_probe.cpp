@@ -146,6 +146,7 @@ void PrintScan(const CMdbRecovery& engine, bool ok)
             out += ", \"type\": " + std::to_string(column.m_nType);
             out += ", \"type_name\": " + JsonString(CMdbRecovery::GetColTypeName(column));
             out += ", \"size\": " + std::to_string(column.m_nSize);
+            out += std::string(", \"calculated\": ") + (column.m_bCalculated ? "true" : "false");
             out += ", \"number\": " + std::to_string(column.m_nColNum) + "}";
         }
         out += "]}";

@@ -29,6 +29,7 @@ std::string ExportTimeStamp(std::chrono::system_clock::time_point when) {
 
 int CMdbRecovery::CreateExportDatabase(std::string destination, std::string_view extension) {
     std::string fileName;
+    m_strExportDbPath.clear();
     close_Export_To_MSAccessDB();
     try {
         tw::dao::DaoInit();
@@ -42,6 +43,7 @@ int CMdbRecovery::CreateExportDatabase(std::string destination, std::string_view
         tw::LogExportLine(fileName);
         close_Export_To_MSAccessDB();
         m_Obj_DAO_Database.Create(fileName, tw::dao::kGeneralLocale, 0);
+        m_strExportDbPath = fileName;
     } catch (...) {
         ReportMessage("Error creating database : " + fileName);
         tw::LogExportLine(fileName + " database creation failed");

@@ -3,73 +3,235 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace {
 
-enum class QueryRule {
-    InsertStmt,
-    UpdateStmt,
-    DeleteStmt,
-    DataDefinition,
-    AllColumns,
-    Distinct,
-    Top,
-    TopPercent,
-    Table,
-    ColumnItem,  // SET item once the update mark is set, else SELECT item
-    InsertItem,
-    InnerJoin,
-    LeftJoin,
-    RightJoin,
-    OtherJoin,
-    Where,
-    GroupItem,
-    SortItem,
+// What a query-definition row holds, by its Attribute. Rows of other values (the start and end
+// markers 0 and 255, the external database 4, anything unknown) add nothing.
+enum RowAttribute : int {
+    kStatementRow = 1,
+    kParameterRow = 2,
+    kOptionsRow = 3,
+    kTableRow = 5,
+    kColumnRow = 6,
+    kJoinRow = 7,
+    kConditionRow = 8,
+    kGroupingRow = 9,
+    kGroupConditionRow = 10,
+    kSortKeyRow = 11,
 };
 
-enum class FlagMatch { Exact, Any };
-
-struct RuleLine {
-    int attribute;
-    FlagMatch match;
-    int flag;
-    QueryRule rule;
+// The statement kind: the Flag of the Attribute 1 row.
+enum class StatementKind : int {
+    Select = 1,
+    MakeTable = 2,
+    Append = 3,
+    Update = 4,
+    Delete = 5,
+    Crosstab = 6,
+    DataDefinition = 7,
+    PassThrough = 8,
+    Union = 9,
 };
 
-// The first line whose Attribute and Flag match decides; a row that matches none changes nothing
-// (parameters, Attribute 2; joined-table options, 4; HAVING, 10; unknown values).
-constexpr std::array kRuleTable{
-    RuleLine{1, FlagMatch::Exact, 3, QueryRule::InsertStmt},
-    RuleLine{1, FlagMatch::Exact, 4, QueryRule::UpdateStmt},
-    RuleLine{1, FlagMatch::Exact, 5, QueryRule::DeleteStmt},
-    RuleLine{1, FlagMatch::Exact, 7, QueryRule::DataDefinition},
-    RuleLine{3, FlagMatch::Exact, 0x01, QueryRule::AllColumns},
-    RuleLine{3, FlagMatch::Exact, 0x02, QueryRule::Distinct},
-    RuleLine{3, FlagMatch::Exact, 0x11, QueryRule::Top},
-    RuleLine{3, FlagMatch::Exact, 0x31, QueryRule::TopPercent},
-    RuleLine{5, FlagMatch::Any, 0, QueryRule::Table},
-    RuleLine{6, FlagMatch::Exact, 0, QueryRule::ColumnItem},
-    RuleLine{6, FlagMatch::Any, 0, QueryRule::InsertItem},
-    RuleLine{7, FlagMatch::Exact, 1, QueryRule::InnerJoin},
-    RuleLine{7, FlagMatch::Exact, 2, QueryRule::LeftJoin},
-    RuleLine{7, FlagMatch::Exact, 3, QueryRule::RightJoin},
-    RuleLine{7, FlagMatch::Any, 0, QueryRule::OtherJoin},
-    RuleLine{8, FlagMatch::Any, 0, QueryRule::Where},
-    RuleLine{9, FlagMatch::Exact, 0, QueryRule::GroupItem},
-    RuleLine{11, FlagMatch::Any, 0, QueryRule::SortItem},
+// A damaged definition may hold several statement rows: the first kind of this list that is
+// present decides, the same way every time.
+constexpr std::array kKindPrecedence{
+    StatementKind::Append,         StatementKind::Update,      StatementKind::Delete,
+    StatementKind::DataDefinition, StatementKind::MakeTable,   StatementKind::Crosstab,
+    StatementKind::Union,          StatementKind::PassThrough,
 };
 
-std::optional<QueryRule> FindRule(int attribute, int flag) {
-    for (const RuleLine& line : kRuleTable) {
-        if (line.attribute == attribute && (line.match == FlagMatch::Any || line.flag == flag)) {
-            return line.rule;
+// Bits of the options row's Flag.
+constexpr int kAllColumnsBit = 0x01;
+constexpr int kDistinctBit = 0x02;  // in a union: UNION rather than UNION ALL
+constexpr int kOwnerAccessBit = 0x04;
+constexpr int kDistinctRowBit = 0x08;
+constexpr int kTopBit = 0x10;
+constexpr int kPercentBit = 0x20;
+
+// Bits of a column row's Flag: a value of INSERT ... VALUES; a crosstab's column heading and its
+// row headings (a crosstab column with neither is its value). Grouping rows carry the crosstab
+// bits too.
+constexpr int kAppendValueBit = 0x8000;
+constexpr int kPivotBit = 0x01;
+constexpr int kRowHeadingBit = 0x02;
+
+constexpr int kNullFlag = -1;  // what a NULL Flag reads as
+constexpr int kJoinInner = 1;
+constexpr int kJoinLeft = 2;
+constexpr int kJoinRight = 3;
+
+// The aliases of a union's two parts, whose SQL texts stand in the Expression of table rows.
+constexpr std::array<std::string_view, 2> kUnionPartAliases{"X7YZ_____1", "X7YZ_____2"};
+
+// Parameter types by the Flag of their row.
+struct ParameterType {
+    int code;
+    std::string_view name;
+};
+constexpr int kTextParameter = 10;
+constexpr std::array kParameterTypes{
+    ParameterType{0, "Value"},
+    ParameterType{1, "Bit"},
+    ParameterType{2, "Byte"},
+    ParameterType{3, "Short"},
+    ParameterType{4, "Long"},
+    ParameterType{5, "Currency"},
+    ParameterType{6, "IEEESingle"},
+    ParameterType{7, "IEEEDouble"},
+    ParameterType{8, "DateTime"},
+    ParameterType{9, "Binary"},
+    ParameterType{kTextParameter, "Text"},
+    ParameterType{11, "LongBinary"},
+    ParameterType{12, "LongText"},
+    ParameterType{15, "Guid"},
+};
+
+// The Flag as the 16 bits the file stores; a NULL Flag carries none.
+int FlagBits(const QueryDefRow& row) { return row.flag == kNullFlag ? 0 : row.flag & 0xFFFF; }
+
+// The rows of one query, sorted by what they hold; within a clause they keep their row order.
+struct QueryParts {
+    StatementKind kind = StatementKind::Select;
+    QueryDefRow statement;  // the Attribute 1 row that gave the kind
+    int options = 0;        // bits of the options row
+    std::string topValue;   // Name1 of the options row
+    std::vector<QueryDefRow> parameters;
+    std::vector<QueryDefRow> tables;
+    std::vector<QueryDefRow> columns;
+    std::vector<QueryDefRow> joins;
+    std::vector<QueryDefRow> groupings;
+    std::vector<QueryDefRow> sortKeys;
+    std::optional<std::string> condition;       // a later row replaces an earlier
+    std::optional<std::string> groupCondition;  // likewise
+
+    bool Has(int optionBit) const { return (options & optionBit) != 0; }
+};
+
+QueryParts SortIntoParts(std::span<const QueryDefRow> rows) {
+    QueryParts parts;
+    std::map<int, const QueryDefRow*> statementOfKind;  // the last row of each kind
+    for (const QueryDefRow& row : rows) {
+        switch (row.attribute) {
+            case kStatementRow:
+                statementOfKind[row.flag] = &row;
+                break;
+            case kParameterRow:
+                parts.parameters.push_back(row);
+                break;
+            case kOptionsRow:
+                parts.options = FlagBits(row);
+                parts.topValue = row.name1;
+                break;
+            case kTableRow:
+                // A row without names names nothing (a union part has its alias).
+                if (!row.name1.empty() || !row.name2.empty()) parts.tables.push_back(row);
+                break;
+            case kColumnRow:
+                parts.columns.push_back(row);
+                break;
+            case kJoinRow:
+                parts.joins.push_back(row);
+                break;
+            case kConditionRow:
+                parts.condition = row.expression;
+                break;
+            case kGroupingRow:
+                parts.groupings.push_back(row);
+                break;
+            case kGroupConditionRow:
+                parts.groupCondition = row.expression;
+                break;
+            case kSortKeyRow:
+                parts.sortKeys.push_back(row);
+                break;
+            default:
+                break;
         }
     }
-    return std::nullopt;
+    for (StatementKind kind : kKindPrecedence) {
+        const auto found = statementOfKind.find(static_cast<int>(kind));
+        if (found != statementOfKind.end()) {
+            parts.kind = kind;
+            parts.statement = *found->second;
+            break;
+        }
+    }
+    return parts;
 }
 
-std::string Bracketed(const std::string& name) { return "[" + name + "]"; }
+// ---- Shared clause builders ----
+
+std::string Bracketed(std::string_view name) { return "[" + std::string(name) + "]"; }
+
+std::string Joined(const std::vector<std::string>& items, std::string_view separator) {
+    std::string text;
+    for (const std::string& item : items) {
+        if (&item != &items.front()) text += separator;
+        text += item;
+    }
+    return text;
+}
+
+// Adds a clause after the text so far, with one blank between them unless one is there already.
+void AddClause(std::string& sql, std::string_view clause) {
+    if (clause.empty()) return;
+    if (!sql.empty() && sql.back() != ' ' && clause.front() != ' ') sql += ' ';
+    sql += clause;
+}
+
+template <typename Keep>
+std::vector<QueryDefRow> RowsWhere(const std::vector<QueryDefRow>& rows, Keep keep) {
+    std::vector<QueryDefRow> kept;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(kept), keep);
+    return kept;
+}
+
+bool HasPlainFlag(const QueryDefRow& row) { return row.flag == 0; }
+
+// An output column: its expression and a blank, then its alias when it has one.
+std::string OutputItem(const QueryDefRow& column) {
+    std::string item = column.expression + " ";
+    if (!column.name1.empty()) item += "As " + Bracketed(column.name1);
+    return item;
+}
+
+std::string OutputList(const std::vector<QueryDefRow>& columns) {
+    std::vector<std::string> items;
+    for (const QueryDefRow& column : columns) items.push_back(OutputItem(column));
+    return Joined(items, ",");
+}
+
+// DISTINCT or DISTINCTROW (the one excludes the other), then TOP n [PERCENT].
+std::string SelectPredicate(const QueryParts& parts) {
+    std::string predicate;
+    if (parts.Has(kDistinctBit)) {
+        predicate = "DISTINCT ";
+    } else if (parts.Has(kDistinctRowBit)) {
+        predicate = "DISTINCTROW ";
+    }
+    if (parts.Has(kTopBit)) {
+        predicate += "TOP " + parts.topValue + (parts.Has(kPercentBit) ? " PERCENT " : " ");
+    }
+    return predicate;
+}
+
+// What follows SELECT: the predicate, the output columns and, with the all-columns option, "*".
+std::string SelectBody(const QueryParts& parts, const std::vector<QueryDefRow>& columns) {
+    std::string body = SelectPredicate(parts) + OutputList(columns);
+    if (parts.Has(kAllColumnsBit)) {
+        if (!columns.empty()) {
+            body += ",* ";
+        } else {
+            body += parts.Has(kTopBit) ? " * " : "* ";
+        }
+    }
+    return body;
+}
 
 // Joins built from the join rows. Each group is one join tree; a row whose tables are both new
 // starts a group, a row that brings one new table wraps the group it joins, a row between two
@@ -97,156 +259,56 @@ struct JoinGroup {
     }
 };
 
-}  // namespace
-
-int LeadingInteger(std::string_view text) {
-    long long value = 0;
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (first != last && *first == '+') ++first;
-    if (std::from_chars(first, last, value).ec != std::errc{}) return 0;
-    return static_cast<int>(value);
-}
-
-void QueryTextBuilder::Apply(const QueryDefRow& row) {
-    const std::optional<QueryRule> rule = FindRule(row.attribute, row.flag);
-    if (!rule) return;
-    switch (*rule) {
-        case QueryRule::InsertStmt:
-            m_strInsertStmt = "INSERT INTO [" + row.name1 + "]";
-            m_bInsert = true;
-            break;
-        case QueryRule::UpdateStmt:
-            m_strUpdateStmt = "Update ";
-            m_bUpdate = true;
-            break;
-        case QueryRule::DeleteStmt:
-            m_strDeleteStmt = "Delete ";
-            m_bDelete = true;
-            break;
-        case QueryRule::DataDefinition:
-            m_strDDL = row.expression;
-            std::erase(m_strDDL, ';');
-            m_bDDL = true;
-            break;
-        case QueryRule::AllColumns:
-            m_strAllColStmt = "* ";
-            m_bAllCols = true;
-            break;
-        case QueryRule::Distinct:
-            m_bDistinct = true;
-            break;
-        case QueryRule::Top:
-            m_strTopStmt = "TOP " + row.name1 + " ";
-            m_bTop = true;
-            break;
-        case QueryRule::TopPercent:
-            m_strTopStmt = "TOP " + row.name1 + " PERCENT ";
-            m_bTop = true;
-            break;
-        case QueryRule::Table:
-            AddTable(row);
-            break;
-        case QueryRule::ColumnItem:
-            AddSelectOrSetItem(row);
-            break;
-        case QueryRule::InsertItem:
-            AddInsertItem(row);
-            break;
-        case QueryRule::InnerJoin:
-            m_vJoins.push_back({" INNER JOIN ", row.name1, row.name2, row.expression});
-            break;
-        case QueryRule::LeftJoin:
-            m_vJoins.push_back({" LEFT JOIN ", row.name1, row.name2, row.expression});
-            break;
-        case QueryRule::RightJoin:
-            m_vJoins.push_back({" RIGHT JOIN ", row.name1, row.name2, row.expression});
-            break;
-        case QueryRule::OtherJoin:
-            // A join of a kind without a keyword adds nothing; its tables stay in the list.
-            break;
-        case QueryRule::Where:
-            m_strWhereClosStmt = "Where " + row.expression;
-            m_bHasWhere = true;
-            break;
-        case QueryRule::GroupItem:
-            m_strGrupByClosStmt += (m_bFirstGroup ? "" : ",") + row.expression + " ";
-            m_bFirstGroup = false;
-            m_bHasGroup = true;
-            break;
-        case QueryRule::SortItem:
-            // Name1 marks a descending key; the mark belongs to that key alone.
-            m_strOrderByClosStmt += (m_bFirstOrder ? "" : ",") + row.expression;
-            if (!row.name1.empty()) m_strOrderByClosStmt += " DESC";
-            m_bFirstOrder = false;
-            m_bHasOrder = true;
-            break;
+std::optional<std::string_view> JoinKeyword(int flag) {
+    switch (flag) {
+        case kJoinInner:
+            return " INNER JOIN ";
+        case kJoinLeft:
+            return " LEFT JOIN ";
+        case kJoinRight:
+            return " RIGHT JOIN ";
+        default:
+            return std::nullopt;  // a join of another kind adds nothing; its tables stay listed
     }
 }
 
-std::string QueryTextBuilder::TableItem(const TableRef& table, bool first) {
-    std::string item = (first ? "[" : ",[") + table.name + "] ";
-    if (!table.alias.empty()) item += " As [" + table.alias + "] ";
+// A table names itself in the joins by its alias when it has one.
+const std::string& TableKey(const QueryDefRow& table) {
+    return table.name2.empty() ? table.name1 : table.name2;
+}
+
+std::string TableItem(const QueryDefRow& table, bool first) {
+    std::string item = (first ? "[" : ",[") + table.name1 + "] ";
+    if (!table.name2.empty()) item += " As [" + table.name2 + "] ";
     return item;
 }
 
-void QueryTextBuilder::AddTable(const QueryDefRow& row) {
-    if (row.name1.empty() && row.name2.empty()) return;
-    m_vTables.push_back({row.name1, row.name2});
-    m_strTableNameStmt += TableItem(m_vTables.back(), m_bFirstTable);
-    m_bFirstTable = false;
-    m_bHasTables = true;
-}
-
-void QueryTextBuilder::AddSelectOrSetItem(const QueryDefRow& row) {
-    std::string item;
-    if (m_bUpdate) {
-        item = row.name2 + "=" + row.expression;
-    } else {
-        item = row.expression + " ";
-        if (!row.name1.empty()) item += "As [" + row.name1 + "]";
-        m_bHasSelectList |= m_bFirstItem;
-    }
-    m_strSelectColList += (m_bFirstItem ? "" : ",") + item;
-    m_bFirstItem = false;
-}
-
-void QueryTextBuilder::AddInsertItem(const QueryDefRow& row) {
-    if (m_bFirstItem) {
-        m_strInsertColValueList = row.expression;
-        m_bHasInsertValues = true;
-        m_bFirstItem = false;
-        if (!row.name2.empty()) {
-            m_strInsertColList = row.name2;
-            m_bHasInsertCols = true;
-        }
-        return;
-    }
-    m_strInsertColValueList += "," + row.expression;
-    if (!row.name2.empty()) m_strInsertColList += "," + row.name2;
-}
-
-bool QueryTextBuilder::InAnyJoin(const TableRef& table) const {
-    return std::any_of(m_vJoins.begin(), m_vJoins.end(), [&](const JoinRow& join) {
-        return join.left == table.Key() || join.right == table.Key();
-    });
-}
-
-// A join names a table by its alias when it has one; the join then carries the alias itself.
-std::string QueryTextBuilder::JoinOperand(const std::string& key) const {
-    for (const TableRef& table : m_vTables) {
-        if (!table.alias.empty() && table.alias == key) {
-            return Bracketed(table.name) + " As " + Bracketed(table.alias);
+// A join operand: an aliased table carries its alias in the join.
+std::string JoinOperand(const std::vector<QueryDefRow>& tables, const std::string& key) {
+    for (const QueryDefRow& table : tables) {
+        if (!table.name2.empty() && table.name2 == key) {
+            return Bracketed(table.name1) + " As " + Bracketed(table.name2);
         }
     }
     return Bracketed(key);
 }
 
-std::string QueryTextBuilder::FromClause() const {
+// The tables and joins after FROM, ending in a blank; empty without either.
+std::string FromClause(const QueryParts& parts) {
+    std::vector<const QueryDefRow*> joins;
+    for (const QueryDefRow& join : parts.joins) {
+        if (JoinKeyword(join.flag)) joins.push_back(&join);
+    }
+    auto inAnyJoin = [&joins](const QueryDefRow& table) {
+        return std::any_of(joins.begin(), joins.end(), [&](const QueryDefRow* join) {
+            return join->name1 == TableKey(table) || join->name2 == TableKey(table);
+        });
+    };
+
     // Tables that stand in a join appear there only: listing them again would multiply the rows.
     std::string listed;
-    for (const TableRef& table : m_vTables) {
-        if (!InAnyJoin(table)) listed += TableItem(table, listed.empty());
+    for (const QueryDefRow& table : parts.tables) {
+        if (!inAnyJoin(table)) listed += TableItem(table, listed.empty());
     }
 
     std::vector<JoinGroup> groups;
@@ -254,19 +316,21 @@ std::string QueryTextBuilder::FromClause() const {
         return std::find_if(groups.begin(), groups.end(),
                             [&key](const JoinGroup& group) { return group.Has(key); });
     };
-    for (const JoinRow& join : m_vJoins) {
-        auto left = groupOf(join.left);
-        auto right = groupOf(join.right);
+    for (const QueryDefRow* join : joins) {
+        auto left = groupOf(join->name1);
+        auto right = groupOf(join->name2);
         if (left != groups.end() && left == right) {
-            left->conditions.push_back(join.condition);
+            left->conditions.push_back(join->expression);
             continue;
         }
         JoinGroup joined;
-        joined.kind = join.kind;
-        joined.conditions = {join.condition};
-        joined.left = left == groups.end() ? JoinOperand(join.left) : "(" + left->Text() + ")";
-        joined.right = right == groups.end() ? JoinOperand(join.right) : "(" + right->Text() + ")";
-        joined.members = {join.left, join.right};
+        joined.kind = *JoinKeyword(join->flag);
+        joined.conditions = {join->expression};
+        joined.left = left == groups.end() ? JoinOperand(parts.tables, join->name1)
+                                           : "(" + left->Text() + ")";
+        joined.right = right == groups.end() ? JoinOperand(parts.tables, join->name2)
+                                             : "(" + right->Text() + ")";
+        joined.members = {join->name1, join->name2};
         for (auto side : {left, right}) {
             if (side != groups.end()) {
                 joined.members.insert(joined.members.end(), side->members.begin(),
@@ -284,57 +348,250 @@ std::string QueryTextBuilder::FromClause() const {
         }
     }
 
-    std::string joins;
+    std::string joined;
     for (const JoinGroup& group : groups) {
-        joins += (joins.empty() ? "" : ",") + group.Text() + " ";
+        joined += (joined.empty() ? "" : ",") + group.Text() + " ";
     }
-    if (!listed.empty() && !joins.empty()) listed += ",";
-    return listed + joins;
+    if (!listed.empty() && !joined.empty()) listed += ",";
+    return listed + joined;
 }
 
-std::string QueryTextBuilder::Assemble() const {
-    std::string sql;
-    if (m_bInsert) {
-        sql = m_strInsertStmt;
-        if (m_bHasInsertCols) sql += "(" + m_strInsertColList + ") ";
-        if (m_bHasInsertValues) sql += " VALUES(" + m_strInsertColValueList + ");";
-        return sql;
-    }
-    if (m_bUpdate) {
-        sql = m_strUpdateStmt + m_strTableNameStmt + "SET " + m_strSelectColList;
-        if (m_bHasWhere) sql += " " + m_strWhereClosStmt;
-        return sql + ";";
-    }
-    if (m_bDelete) {
-        sql = m_strDeleteStmt + (m_bAllCols ? m_strAllColStmt : m_strSelectColList) + " FROM ";
-        if (m_bHasTables) sql += m_strTableNameStmt;
-        if (m_bHasWhere) sql += " " + m_strWhereClosStmt;
-        return sql + ";";
-    }
-    if (m_bDDL) return m_strDDL;
+std::string ConditionClause(const QueryParts& parts) {
+    return parts.condition ? "Where " + *parts.condition : std::string();
+}
 
-    sql = "SELECT ";
-    if (m_bTop) sql += m_strTopStmt;
-    if (m_bAllCols) {
-        sql += m_strAllColStmt;
+// Grouping items end in a blank.
+std::string GroupingClause(const std::vector<QueryDefRow>& groupings) {
+    if (groupings.empty()) return {};
+    std::vector<std::string> items;
+    for (const QueryDefRow& grouping : groupings) items.push_back(grouping.expression + " ");
+    return "Group By " + Joined(items, ",");
+}
+
+std::string GroupConditionClause(const QueryParts& parts) {
+    return parts.groupCondition ? "Having " + *parts.groupCondition : std::string();
+}
+
+// Name1 marks a descending key; the mark belongs to that key alone.
+std::string SortClause(const QueryParts& parts) {
+    if (parts.sortKeys.empty()) return {};
+    std::vector<std::string> items;
+    for (const QueryDefRow& key : parts.sortKeys) {
+        items.push_back(key.expression + (key.name1.empty() ? "" : " DESC"));
+    }
+    return "Order By " + Joined(items, ",");
+}
+
+// A parameter name in brackets; a form reference such as Forms!F!Box is bracketed part by part,
+// the way it is written in the conditions, and a name that holds brackets already stays as it is.
+std::string ParameterName(const std::string& name) {
+    if (name.find('[') != std::string::npos) return name;
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t bang = name.find('!'); bang != std::string::npos;
+         bang = name.find('!', start)) {
+        parts.push_back(name.substr(start, bang - start));
+        start = bang + 1;
+    }
+    parts.push_back(name.substr(start));
+    const bool allNamed =
+        std::none_of(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); });
+    if (!allNamed) return Bracketed(name);
+    for (std::string& part : parts) part = Bracketed(part);
+    return Joined(parts, "!");
+}
+
+// A type code the format does not define declares an untyped parameter.
+std::string ParameterTypeName(const QueryDefRow& parameter) {
+    const auto found =
+        std::find_if(kParameterTypes.begin(), kParameterTypes.end(),
+                     [&](const ParameterType& type) { return type.code == parameter.flag; });
+    if (found == kParameterTypes.end()) return "Value";
+    std::string name(found->name);
+    const int textSize = LeadingInteger(parameter.lvExtra);
+    if (found->code == kTextParameter && textSize > 0) name += "(" + std::to_string(textSize) + ")";
+    return name;
+}
+
+// PARAMETERS [name] Type, ...; with a blank before the statement, or nothing.
+std::string ParametersClause(const QueryParts& parts) {
+    if (parts.parameters.empty()) return {};
+    std::vector<std::string> items;
+    for (const QueryDefRow& parameter : parts.parameters) {
+        items.push_back(ParameterName(parameter.name1) + " " + ParameterTypeName(parameter));
+    }
+    return "PARAMETERS " + Joined(items, ", ") + "; ";
+}
+
+// The parameters before a statement, the owner-access option after it and the closing ";".
+std::string Finished(const QueryParts& parts, std::string statement) {
+    if (parts.Has(kOwnerAccessBit)) AddClause(statement, "WITH OWNERACCESS OPTION");
+    return ParametersClause(parts) + statement + ";";
+}
+
+// SELECT ... [INTO [t]] FROM ... Where ... Group By ... Having ... Order By ..., without ";":
+// the statement that select, make-table, append and crosstab queries are made of.
+std::string SelectStatement(const QueryParts& parts, const std::vector<QueryDefRow>& columns,
+                            const std::vector<QueryDefRow>& groupings,
+                            const std::optional<std::string>& intoTable = std::nullopt) {
+    std::string sql = "SELECT " + SelectBody(parts, columns);
+    if (intoTable) AddClause(sql, "INTO " + Bracketed(*intoTable));
+    sql += " FROM " + FromClause(parts);
+    AddClause(sql, ConditionClause(parts));
+    AddClause(sql, GroupingClause(groupings));
+    AddClause(sql, GroupConditionClause(parts));
+    AddClause(sql, SortClause(parts));
+    return sql;
+}
+
+// ---- One assembler per statement kind ----
+
+std::string AssembleSelect(const QueryParts& parts) {
+    return Finished(parts, SelectStatement(parts, RowsWhere(parts.columns, HasPlainFlag),
+                                           RowsWhere(parts.groupings, HasPlainFlag)));
+}
+
+std::string AssembleMakeTable(const QueryParts& parts) {
+    return Finished(
+        parts, SelectStatement(parts, RowsWhere(parts.columns, HasPlainFlag),
+                               RowsWhere(parts.groupings, HasPlainFlag), parts.statement.name1));
+}
+
+// INSERT INTO [t](target columns) followed by VALUES(...) when the columns carry values, else by
+// the SELECT whose output is appended.
+std::string AssembleAppend(const QueryParts& parts) {
+    std::vector<std::string> targets;
+    std::vector<std::string> values;
+    std::vector<QueryDefRow> selected;
+    for (const QueryDefRow& column : parts.columns) {
+        if (!column.name2.empty()) targets.push_back(column.name2);
+        if ((FlagBits(column) & kAppendValueBit) != 0) {
+            values.push_back(column.expression);
+        } else {
+            selected.push_back(column);
+        }
+    }
+    std::string sql = "INSERT INTO " + Bracketed(parts.statement.name1);
+    sql += targets.empty() ? " " : "(" + Joined(targets, ",") + ") ";
+    if (!values.empty()) {
+        sql += "VALUES(" + Joined(values, ",") + ")";
     } else {
-        if (m_bDistinct) sql += "DISTINCT ";
-        if (m_bHasSelectList) sql += m_strSelectColList;
-        if (m_bTop && !m_bHasSelectList) sql += " * ";
+        sql += SelectStatement(parts, selected, RowsWhere(parts.groupings, HasPlainFlag));
     }
-    sql += " FROM ";
-    sql += FromClause();
-    if (m_bHasWhere) {
-        sql += m_strWhereClosStmt;
-        if (m_bHasGroup || m_bHasOrder) sql += " ";
+    return Finished(parts, sql);
+}
+
+std::string AssembleUpdate(const QueryParts& parts) {
+    std::vector<std::string> assignments;
+    for (const QueryDefRow& column : RowsWhere(parts.columns, HasPlainFlag)) {
+        assignments.push_back(column.name2 + "=" + column.expression);
     }
-    if (m_bHasGroup) sql += m_strGrupByClosStmt;
-    if (m_bHasOrder) sql += m_strOrderByClosStmt;
-    return sql + ";";
+    std::string sql = "Update ";
+    if (parts.Has(kDistinctRowBit)) sql += "DISTINCTROW ";
+    sql += FromClause(parts) + "SET " + Joined(assignments, ",");
+    if (parts.condition) sql += " " + ConditionClause(parts);
+    return Finished(parts, sql);
+}
+
+std::string AssembleDelete(const QueryParts& parts) {
+    std::string sql = "Delete ";
+    if (parts.Has(kDistinctRowBit)) sql += "DISTINCTROW ";
+    sql += parts.Has(kAllColumnsBit) ? "* " : OutputList(RowsWhere(parts.columns, HasPlainFlag));
+    sql += " FROM " + FromClause(parts);
+    if (parts.condition) sql += " " + ConditionClause(parts);
+    return Finished(parts, sql);
+}
+
+// TRANSFORM value SELECT row headings ... Group By row headings ... PIVOT column heading.
+std::string AssembleCrosstab(const QueryParts& parts) {
+    std::optional<QueryDefRow> value;
+    std::optional<QueryDefRow> pivot;
+    std::vector<QueryDefRow> rowHeadings;
+    for (const QueryDefRow& column : parts.columns) {
+        const int bits = FlagBits(column);
+        if ((bits & kPivotBit) != 0) {
+            pivot = column;
+        } else if ((bits & kRowHeadingBit) != 0) {
+            rowHeadings.push_back(column);
+        } else {
+            value = column;
+        }
+    }
+    std::string sql;
+    if (value) sql = "TRANSFORM " + OutputItem(*value);
+    AddClause(sql, SelectStatement(parts, rowHeadings,
+                                   RowsWhere(parts.groupings, [](const QueryDefRow& row) {
+                                       return (FlagBits(row) & kRowHeadingBit) != 0;
+                                   })));
+    if (pivot) AddClause(sql, "PIVOT " + pivot->expression);
+    return Finished(parts, sql);
+}
+
+std::string TrimmedSql(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
+}
+
+// The two parts as stored (each may be a union itself), joined by UNION or UNION ALL, then the
+// sort keys of the whole.
+std::string AssembleUnion(const QueryParts& parts) {
+    const std::string_view keyword = parts.Has(kDistinctBit) ? "UNION" : "UNION ALL";
+    std::string sql;
+    for (std::string_view alias : kUnionPartAliases) {
+        const auto part = std::find_if(parts.tables.rbegin(), parts.tables.rend(),
+                                       [&](const QueryDefRow& row) { return row.name2 == alias; });
+        if (part == parts.tables.rend()) continue;
+        if (!sql.empty()) AddClause(sql, keyword);
+        AddClause(sql, TrimmedSql(part->expression));
+    }
+    AddClause(sql, SortClause(parts));
+    return Finished(parts, sql);
+}
+
+// The server's own text, as stored; the connection it goes to is no part of it.
+std::string AssemblePassThrough(const QueryParts& parts) { return parts.statement.expression; }
+
+// The stored text without its semicolons, none added.
+std::string AssembleDataDefinition(const QueryParts& parts) {
+    std::string ddl = parts.statement.expression;
+    std::erase(ddl, ';');
+    return ddl;
+}
+
+}  // namespace
+
+int LeadingInteger(std::string_view text) {
+    long long value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+') ++first;
+    if (std::from_chars(first, last, value).ec != std::errc{}) return 0;
+    return static_cast<int>(value);
 }
 
 std::string RebuildQueryText(std::span<const QueryDefRow> rows) {
-    QueryTextBuilder builder;
-    for (const QueryDefRow& row : rows) builder.Apply(row);
-    return builder.Assemble();
+    const QueryParts parts = SortIntoParts(rows);
+    switch (parts.kind) {
+        case StatementKind::MakeTable:
+            return AssembleMakeTable(parts);
+        case StatementKind::Append:
+            return AssembleAppend(parts);
+        case StatementKind::Update:
+            return AssembleUpdate(parts);
+        case StatementKind::Delete:
+            return AssembleDelete(parts);
+        case StatementKind::Crosstab:
+            return AssembleCrosstab(parts);
+        case StatementKind::DataDefinition:
+            return AssembleDataDefinition(parts);
+        case StatementKind::PassThrough:
+            return AssemblePassThrough(parts);
+        case StatementKind::Union:
+            return AssembleUnion(parts);
+        case StatementKind::Select:
+            break;
+    }
+    return AssembleSelect(parts);
 }

@@ -1,8 +1,7 @@
 // Rows of a table appended to the open recordset of its new table in the output database: one
-// record per row, each value set exactly as decoded.
+// record per row, each value set exactly as decoded, OLE objects exactly as stored.
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,11 +15,11 @@ constexpr int kTypeOle = 11;
 // Data pages per read while a table is exported (256 KB with 4 KB pages).
 constexpr int kDataPagesPerRead = 64;
 
-// The whole content of an extracted OLE object; empty when the file cannot be read.
-std::vector<std::uint8_t> ReadObjectFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+// True when the row's OLE value of the column was read as stored.
+bool HasStoredObject(const RowReadContext& context, const Column& column) {
+    return column.m_nColNum >= 0 &&
+           static_cast<std::size_t>(column.m_nColNum) < context.m_vFields.size() &&
+           context.m_vFields[static_cast<std::size_t>(column.m_nColNum)].m_nPresent == 1;
 }
 
 }  // namespace
@@ -72,6 +71,7 @@ int CMdbRecovery::ForEachDataSlot(Table& table, const std::function<void(int slo
             if (IsStopRequested()) return -1;
             visit(slot);
         }
+        if (m_fnExportProgress) m_fnExportProgress(table);
     }
     return IsStopRequested() ? -1 : 1;
 }
@@ -88,13 +88,7 @@ int CMdbRecovery::LocateExportRow(Table& table, int slot, RowReadContext& contex
 
 int CMdbRecovery::DecodeExportRow(Table& table, const RowLocation& location,
                                   RowReadContext& context) {
-    if (m_nVersion == 4)
-        return CrackJet4Row(&table, *location.page, location.rowStart, location.rowEnd, nullptr,
-                            location.marker, context);
-    if (m_nVersion == 3)
-        return CrackJet3Row(&table, *location.page, location.rowStart, location.rowEnd, nullptr,
-                            location.marker, context);
-    return 0;
+    return DecodeLocatedRow(table, location, nullptr, context);
 }
 
 int CMdbRecovery::ExportTableRows(Table* table, tw::dao::Recordset& recordset) {
@@ -104,6 +98,7 @@ int CMdbRecovery::ExportTableRows(Table* table, tw::dao::Recordset& recordset) {
     table->m_nCurSlot = 0;
     RowReadContext context;
     context.ResetFields(*table);
+    context.m_bStoredOleValues = true;
     if (table->m_vDataPages.empty()) return -1;
 
     bool pending = true;
@@ -167,14 +162,19 @@ int CMdbRecovery::SetExportRowFields(Table& table, const RowLocation& location,
 
     int fieldsSet = 0;
     for (const Column& column : table.m_vColumns) {
+        // The new table has no field for a column that no decoder reads.
+        if (!HasValueDecoder(column.m_nType)) continue;
         const std::string& value = ExportFieldValue(context, column);
-        if (value == "NULL") continue;
-        // A value the new field refuses, or an object file that cannot be read, leaves that
-        // field unset; the rest of the row goes on.
+        // An OLE value holds the stored object's bytes (the row loop reads it so), which may be
+        // "NULL" too: whether it has one is its field's presence.
+        const bool object = column.m_nType == kTypeOle;
+        if (object ? !HasStoredObject(context, column) : value == "NULL") continue;
+        // A value the new field refuses leaves that field unset; the rest of the row goes on.
         try {
-            if (column.m_nType == kTypeOle) {
-                const std::vector<std::uint8_t> content = ReadObjectFile(value);
-                recordset.SetFieldValue(column.m_szName, std::span<const std::uint8_t>(content));
+            if (object) {
+                recordset.SetFieldValue(
+                    column.m_szName,
+                    std::span(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
             } else {
                 recordset.SetFieldValue(column.m_szName, value);
             }

@@ -96,8 +96,8 @@ void LogRecordsetFailure(std::string_view sql) {
 
 std::string CMdbRecovery::RebuildQuery(int id) {
     const std::string sql = Printed("Select * from ASysQueries where ObjectId = %d", id);
-    QueryTextBuilder builder;
-    // One guard for the whole pass: a failure keeps the rows applied so far.
+    std::vector<QueryDefRow> rows;
+    // One guard for the whole pass: a failure keeps the rows read so far.
     try {
         tw::dao::Recordset recordset(&m_Obj_DAO_Database);
         recordset.Open(tw::dao::kDefaultRecordsetType, sql, 0);
@@ -111,7 +111,7 @@ std::string CMdbRecovery::RebuildQuery(int id) {
                     StoreQueryDefField(row, field.info.m_strName,
                                        FieldText(field.value, field.info.m_nType, ByteText::Hex));
                 }
-                builder.Apply(row);
+                rows.push_back(std::move(row));
                 recordset.MoveNext();
             }
         }
@@ -119,7 +119,7 @@ std::string CMdbRecovery::RebuildQuery(int id) {
     } catch (...) {
         LogRecordsetFailure(sql);
     }
-    return builder.Assemble();
+    return RebuildQueryText(rows);
 }
 
 void CMdbRecovery::ReadSavedQueries() {

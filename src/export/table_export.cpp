@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ namespace {
 
 constexpr std::string_view kUnknownTypeWord = "UNKNOWN-DATATYPE";
 
-// The schema file carries the bare word for a type the engine cannot name.
+// The schema file carries the bare type word (no text size), and the bare word for a type the
+// engine cannot name.
 std::string SchemaTypeWord(const Column& column) {
     std::string word = CMdbRecovery::GetColTypeName(column);
     if (word.starts_with(kUnknownTypeWord)) word = kUnknownTypeWord;
@@ -97,6 +99,15 @@ int CMdbRecovery::ExportTableCsvSchema(Table& table) {
 int CMdbRecovery::ExportTableAccess(Table& table, int option) {
     if (!m_Obj_DAO_Database.IsOpen()) return -1;
     tw::dao::Recordset recordset(&m_Obj_DAO_Database);
+    // The table's CREATE TABLE text leaves these columns out (their rows hold nothing we can
+    // write); each is named so that the loss is known.
+    for (const Column& column : table.m_vColumns) {
+        if (HasValueDecoder(column.m_nType)) continue;
+        char code[16];
+        std::snprintf(code, sizeof code, "0x%x", static_cast<unsigned>(column.m_nType));
+        tw::LogExportLine("Column [" + std::string(column.m_szName) + "] of table [" +
+                          table.m_strName + "] left out: no decoder for its type code " + code);
+    }
     try {
         m_Obj_DAO_Database.Execute(table.m_strCreateTable, tw::dao::dbFailOnError);
     } catch (...) {
@@ -158,6 +169,48 @@ void AppendCsvValue(std::string& line, int type, const std::string& value, std::
 // Output buffer of a CSV data file: rows are written a large block at a time.
 constexpr std::size_t kCsvWriteBuffer = 256 * 1024;
 
+// The OLE objects of one table's CSV file, copied into the export folder ("OLE/<table>/" beside
+// "Tables/"): the files the decoding extracts lie outside it and go with the next recovery.
+class CsvObjectFolder {
+public:
+    CsvObjectFolder(const std::string& root, std::string_view tableName)
+        : m_strRoot(root), m_strName(tw::SafeFileName(tableName, "")) {}
+
+    // Copies the extracted object and gives the copy's path relative to the CSV file; empty when
+    // no copy could be made.
+    std::string Copy(const std::string& extracted) {
+        std::FILE* in = std::fopen(extracted.c_str(), "rb");
+        if (in == nullptr) return {};
+        const tw::UniqueFile source(in);
+        const std::string objects = m_strRoot + "/OLE";
+        const std::string folder = objects + "/" + m_strName;
+        ::mkdir(objects.c_str(), 0777);
+        ::mkdir(folder.c_str(), 0777);
+        const std::filesystem::path name = std::filesystem::path(extracted).filename();
+        std::string extension = name.extension().string();
+        if (!extension.empty()) extension.erase(0, 1);
+        auto created = tw::CreateUniqueFile(folder, name.stem().string(), extension);
+        if (!created) return {};
+        char block[64 * 1024];
+        std::size_t got = 0;
+        bool written = true;
+        while (written && (got = std::fread(block, 1, sizeof block, in)) > 0)
+            written = std::fwrite(block, 1, got, created->file.get()) == got;
+        written = written && std::ferror(in) == 0 && std::fflush(created->file.get()) == 0;
+        if (!written) {
+            created->file.reset();
+            std::remove(created->path.c_str());
+            return {};
+        }
+        return "../OLE/" + m_strName + "/" +
+               std::filesystem::path(created->path).filename().string();
+    }
+
+private:
+    std::string m_strRoot;
+    std::string m_strName;
+};
+
 }  // namespace
 
 int CMdbRecovery::ExportTableCsvData(Table& table) {
@@ -183,6 +236,7 @@ int CMdbRecovery::ExportTableCsvData(Table& table) {
 
     std::string line;
     std::string scratch;
+    CsvObjectFolder objects(m_pExportSettings->GetDestFolder(), table.m_strName);
     return ForEachDataSlot(table, [&](int slot) {
         RowLocation location;
         if (LocateExportRow(table, slot, context, location) <= 0) return;
@@ -190,7 +244,14 @@ int CMdbRecovery::ExportTableCsvData(Table& table) {
         line.clear();
         for (const Column& column : table.m_vColumns) {
             if (&column != &table.m_vColumns.front()) line += ',';
-            AppendCsvValue(line, column.m_nType, ExportFieldValue(context, column), scratch);
+            const std::string& value = ExportFieldValue(context, column);
+            if (column.m_nType == kTypeOleObject && value != "NULL") {
+                // An object that cannot be copied keeps its extracted file's path.
+                const std::string copy = objects.Copy(value);
+                AppendCsvValue(line, column.m_nType, copy.empty() ? value : copy, scratch);
+                continue;
+            }
+            AppendCsvValue(line, column.m_nType, value, scratch);
         }
         // A lone empty field would make an empty line, which readers take for no record at all.
         if (line.empty()) line = "\"\"";

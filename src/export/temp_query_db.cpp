@@ -1,15 +1,15 @@
 // The query recovery at the end of a scan: the recovered catalog and query-definition tables are
-// copied into a small password-protected database of our own, TempDb.mdb in the program's
-// folder, read back from there, and the file is removed again.
+// copied into a small password-protected database of our own, TempDb.mdb in the user's folder
+// for the program's temporary files, read back from there, and the file is removed again.
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "dao/dao.h"
 #include "export/export_settings.h"
 #include "foundations/executionlog.h"
-#include "foundations/platform_paths.h"
 #include "reader/mdbrecovery.h"
 
 #ifndef TABLEWRIGHT_TEMPDB_PASSWORD
@@ -21,20 +21,25 @@ namespace {
 constexpr std::string_view kTempDbFileName = "TempDb.mdb";
 constexpr std::string_view kSysObjectsName = "ASysObjects";
 constexpr std::string_view kSysQueriesName = "ASysQueries";
+constexpr std::string_view kNoCatalogNotice =
+    "No catalog (MSysObjects) recovered: no saved queries can be read";
 // The query-definition table gets fixed column types, whatever the damaged file declared.
 constexpr std::string_view kSysQueriesCreateTable =
     "CREATE TABLE [ASysQueries]([ObjectId] COUNTER,[Attribute] INT, [Order] INT,[Name1] "
     "TEXT(255), [Name2] TEXT(255), [Expression] MEMO, [Flag] INT, [LvExtra] LONG);";
 
-// The program's folder, with its trailing "/": the logs' folder when the log has been started.
-std::string ProgramFolder() {
-    if (g_szAppPath[0] != '\0') return g_szAppPath;
-    return platform::ProgramFolder();
-}
-
 }  // namespace
 
 void CMdbRecovery::RecoverQueries() {
+    // The saved queries are read from the catalog's rows: without them there are none.
+    const bool hasCatalog = std::any_of(g_vTables.begin(), g_vTables.end(), [](const Table& t) {
+        return t.m_strName == kSysObjectsName;
+    });
+    if (!hasCatalog) {
+        ExecutionLog::WriteLog(0, 0, kNoCatalogNotice, true);
+        SetDoneFlag();
+        return;
+    }
     if (CreateTempQueryDB() == 1) {
         ExportSysTablesToTempDB();
         ReadSavedQueries();
@@ -43,7 +48,7 @@ void CMdbRecovery::RecoverQueries() {
 }
 
 int CMdbRecovery::CreateTempQueryDB() {
-    m_strTempDbPath = ProgramFolder() + std::string(kTempDbFileName);
+    m_strTempDbPath = TempFilesFolder() + std::string(kTempDbFileName);
     const std::string_view oldPassword;
     const std::string_view newPassword = TABLEWRIGHT_TEMPDB_PASSWORD;
     try {

@@ -14,6 +14,10 @@
 char g_szAppPath[kAppPathSize];
 
 namespace {
+char g_szTempFilesPath[kAppPathSize];
+}  // namespace
+
+namespace {
 
 constexpr std::string_view kLogFolder = "Log Files";
 constexpr std::string_view kExecLogName = "ExecLog.log";
@@ -30,10 +34,10 @@ std::time_t Now() {
     return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
 }
 
-void StoreAppPath(std::string_view folder) {
-    if (folder.size() >= kAppPathSize) folder = {};  // cannot hold it: leave the log off
-    std::memcpy(g_szAppPath, folder.data(), folder.size());
-    g_szAppPath[folder.size()] = '\0';
+void StoreFolder(char (&buffer)[kAppPathSize], std::string_view folder) {
+    if (folder.size() >= kAppPathSize) folder = {};  // cannot hold it: leave the folder off
+    std::memcpy(buffer, folder.data(), folder.size());
+    buffer[folder.size()] = '\0';
 }
 
 // One write() on a descriptor opened for appending: the kernel places the whole line at the
@@ -73,7 +77,7 @@ std::string HeaderBlock(std::time_t now) {
 ExecutionLog::ExecutionLog() {
     try {
         std::string folder =
-            g_szAppPath[0] != '\0' ? std::string(g_szAppPath) : platform::ProgramFolder();
+            g_szAppPath[0] != '\0' ? std::string(g_szAppPath) : platform::UserStateFolder();
         if (folder.empty()) return;
         folder += kLogFolder;
         ::mkdir(folder.c_str(), 0755);  // an existing folder or a failure is passed over
@@ -89,11 +93,19 @@ ExecutionLog::ExecutionLog() {
 
 ExecutionLog::~ExecutionLog() = default;
 
-void ExecutionLog::InitAppPath() { StoreAppPath(platform::ProgramFolder()); }
+void ExecutionLog::InitAppPath() {
+    StoreFolder(g_szAppPath, platform::UserStateFolder());
+    StoreFolder(g_szTempFilesPath, platform::UserCacheFolder());
+}
+
+std::string TempFilesFolder() {
+    if (g_szTempFilesPath[0] != '\0') return g_szTempFilesPath;
+    return platform::UserCacheFolder();
+}
 
 bool ExecutionLog::WriteLog(int code, int error, std::string_view message, bool toErrorLog) {
     try {
-        // Without a program folder a relative path would land in whatever the working folder is.
+        // Without a log folder a relative path would land in whatever the working folder is.
         if (g_szAppPath[0] == '\0') return false;
         std::string path(g_szAppPath);
         path += kLogFolder;
@@ -113,7 +125,8 @@ bool ExecutionLog::WriteLog(int code, int error, std::string_view message, bool 
 void ExecutionLog::SetAppPathForTesting(std::string_view folder) {
     std::string path(folder);
     if (!path.empty() && path.back() != '/') path += '/';
-    StoreAppPath(path);
+    StoreFolder(g_szAppPath, path);
+    StoreFolder(g_szTempFilesPath, path);
 }
 
 void ExecutionLog::SetClockForTesting(std::optional<std::chrono::system_clock::time_point> now) {

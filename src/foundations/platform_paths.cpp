@@ -1,26 +1,38 @@
 #include "foundations/platform_paths.h"
 
-#include <unistd.h>
-
-#include <vector>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
 namespace platform {
 
-std::string ProgramFolder() {
-    std::vector<char> buffer(4096);
-    for (;;) {
-        ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (n < 0) return {};
-        if (static_cast<size_t>(n) < buffer.size()) {
-            std::string path(buffer.data(), static_cast<size_t>(n));
-            auto slash = path.rfind('/');
-            if (slash == std::string::npos) return {};
-            path.resize(slash + 1);
-            return path;
-        }
-        if (buffer.size() >= (1u << 20)) return {};
-        buffer.resize(buffer.size() * 2);  // may have been cut short: try a larger buffer
+namespace {
+
+constexpr std::string_view kProgramFolderName = "kelvora-tablewright";
+
+// The base folder named by `variable`, or `homeFallback` under the home folder. The conventions
+// say a relative path in the variable is to be ignored.
+std::string UserFolder(const char* variable, std::string_view homeFallback) {
+    std::filesystem::path base;
+    if (const char* value = std::getenv(variable); value && value[0] == '/') {
+        base = value;
+    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        base = std::filesystem::path(home) / homeFallback;
+    } else {
+        return {};
     }
+    const std::filesystem::path folder = base / kProgramFolderName;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!std::filesystem::is_directory(folder, ec)) return {};
+    return folder.string() + "/";
 }
+
+}  // namespace
+
+std::string UserStateFolder() { return UserFolder("XDG_STATE_HOME", ".local/state"); }
+
+std::string UserCacheFolder() { return UserFolder("XDG_CACHE_HOME", ".cache"); }
 
 }  // namespace platform

@@ -10,7 +10,6 @@
 //     replaces it under a lock.
 //   - posted pointers are exchanged atomically: the engine posts with m_pCurTable.store(p), the
 //     table thread takes with m_pCurTable.take(), which reads and clears in one step.
-// m_vRecordRows is a plain array: only the record-page loading uses it, and loads never overlap.
 //
 // Ending the threads of a run (at the next Recover and at exit), without killing any: set
 // m_bStop and join the scan thread first (every wait of the engine ends under a stop, and the
@@ -23,7 +22,6 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
-#include <vector>
 
 namespace platform {
 class ManualResetEvent;
@@ -129,6 +127,9 @@ public:
 
     StopFlag m_bStop;
     std::atomic<bool> m_bDone{false};
+    // The scan could not be run (no file, or not a database); m_strStatus says why, and is
+    // written before this is set.
+    std::atomic<bool> m_bFailed{false};
 
     std::atomic<std::int32_t> m_nUnnamedTables{0};
     std::atomic<std::int32_t> m_nTotalTables{0};
@@ -142,8 +143,6 @@ public:
     GuardedString m_strStatus;
     GuardedString m_strDBName;
     GuardedString m_strDBVersion;
-
-    std::vector<std::string> m_vRecordRows;
 
 private:
     template <class T>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "foundations/executionlog.h"
 #include "foundations/progressinfo.h"
@@ -63,6 +64,8 @@ int CMdbRecovery::mapCatlogWithTbl() {
     for (std::size_t i = 0; i < g_vTables.size(); ++i)
         tableOfPage.emplace(g_vTables[i].m_nTDEFPage, i);
 
+    // Tables that a catalog row named; the others still carry their definition's type byte.
+    std::vector<bool> named(g_vTables.size(), false);
     PageBuffer page{};
     for (const PageMetaData& entry : g_vPageMetaData) {
         if (entry.m_siPageType != 1 || entry.m_nNxtPg_OR_TDEFptr != kCatalogDefinitionPage)
@@ -77,6 +80,7 @@ int CMdbRecovery::mapCatlogWithTbl() {
             Table& table = g_vTables[found->second];
             table.m_nType = row.type;
             table.m_strName = row.name;
+            named[found->second] = true;
         }
     }
 
@@ -88,8 +92,11 @@ int CMdbRecovery::mapCatlogWithTbl() {
             name[0] = 'A';
             continue;
         }
-        const bool keep = g_vTables[i].m_nType == 1 && !StartsWith(name, "MSys") &&
-                          !StartsWith(name, "Recovered Table");
+        // A user table whose catalog row is lost keeps its provisional name: its definition
+        // and data pages still hold all of it.
+        const bool keep = named[i] ? g_vTables[i].m_nType == 1 && !StartsWith(name, "MSys") &&
+                                         !StartsWith(name, "Recovered Table")
+                                   : g_vTables[i].m_nType == kTableTypeUser;
         if (!keep) g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(i));
     }
 

@@ -81,8 +81,15 @@ void AppendInteger(std::string& text, std::int64_t value) {
 
 }  // namespace
 
+bool CMdbRecovery::HasValueDecoder(std::int32_t type) {
+    return (type >= kTypeYesNo && type <= kTypeMemo) || type == kTypeGuid || type == kTypeNumeric;
+}
+
 int CMdbRecovery::GetColValue(ByteSpan page, const Column& column, int offset, std::string& text,
                               int length) {
+    if (column.m_bCalculated) {
+        return CalculatedValueToString(page, column, offset, text, length);
+    }
     switch (column.m_nType) {
         case kTypeByte:
             ByteToString(page, offset, text);

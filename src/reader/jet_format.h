@@ -30,6 +30,7 @@ struct JetFormat {
     int tdefVarColsOffset;
     int tdefNumColsOffset;
     int tdefRealIdxCountOffset;
+    int tdefUsedMapRowOffset;  // where the row of the table's usage map lies: row and page
     int tdefFreeMapRowOffset;  // real-index entries begin 4 bytes after it
     int realIdxEntrySize;
     int colDescSize;
@@ -43,6 +44,7 @@ struct JetFormat {
     int colPrecisionOffset;
     int colScaleOffset;
     int colFlagsOffset;
+    int colExtraFlagsOffset;  // Jet 4 only (-1 in Jet 3): a bit of 0xC0 marks a calculated column
     int colFixedOffsetOffset;
     int colLengthOffset;
     int colNameLengthWidth;  // bytes of the length before each column name
@@ -66,6 +68,7 @@ inline constexpr JetFormat kJet3Format = {
     .tdefVarColsOffset = 23,
     .tdefNumColsOffset = 25,
     .tdefRealIdxCountOffset = 31,
+    .tdefUsedMapRowOffset = 35,
     .tdefFreeMapRowOffset = 39,
     .realIdxEntrySize = 8,
     .colDescSize = 18,
@@ -76,6 +79,7 @@ inline constexpr JetFormat kJet3Format = {
     .colPrecisionOffset = 11,
     .colScaleOffset = 12,
     .colFlagsOffset = 13,
+    .colExtraFlagsOffset = -1,
     .colFixedOffsetOffset = 14,
     .colLengthOffset = 16,
     .colNameLengthWidth = 1,
@@ -102,6 +106,7 @@ inline constexpr JetFormat kJet4Format = {
     .tdefVarColsOffset = 43,
     .tdefNumColsOffset = 45,
     .tdefRealIdxCountOffset = 51,
+    .tdefUsedMapRowOffset = 55,
     .tdefFreeMapRowOffset = 59,
     .realIdxEntrySize = 12,
     .colDescSize = 25,
@@ -112,6 +117,7 @@ inline constexpr JetFormat kJet4Format = {
     .colPrecisionOffset = 11,
     .colScaleOffset = 12,
     .colFlagsOffset = 15,
+    .colExtraFlagsOffset = 16,
     .colFixedOffsetOffset = 21,
     .colLengthOffset = 23,
     .colNameLengthWidth = 2,
@@ -127,6 +133,10 @@ inline constexpr JetFormat kJet4Format = {
                     {0x0102, 0x0CCB}}},
     .row = {.nColCountWidth = 2, .nFixedAreaStart = 2, .nOffsetWidth = 2, .bJumpTable = false},
 };
+
+// The table-type byte of a user table's definition (offset tdefTypeOffset), the same in both
+// versions; a system table's is 0x53.
+constexpr int kTableTypeUser = 0x4E;
 
 // The table for a version; Jet 3 for anything but 4 (the scan records every other result as 3).
 inline constexpr const JetFormat& FormatFor(int version) {

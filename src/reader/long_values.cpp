@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <unordered_set>
 
 #include "reader/mdbrecovery.h"
@@ -105,49 +106,66 @@ CMdbRecovery::LongValueData CMdbRecovery::GatherLongValueChain(std::int32_t page
     return data;
 }
 
-int CMdbRecovery::MemoToString(ByteSpan page, int offset, std::string& text, int length) {
+std::optional<std::vector<std::uint8_t>> CMdbRecovery::ReadLongValueBytes(ByteSpan page, int offset,
+                                                                          int length) {
     if (length < kLongValueHeaderSize || offset < 0 ||
         std::int64_t{offset} + kLongValueHeaderSize > m_nPageSize) {
-        text = "NULL";
-        return -1;
+        return std::nullopt;
     }
     const LongValueHeader header = ReadLongValueHeader(page, offset);
-    text = "#MEMO";
+    std::vector<std::uint8_t> bytes;
     switch (header.form) {
-        case kLongValueInline:
-            if (std::int64_t{offset} + length <= m_nPageSize) {
-                text.clear();
-                AppendTextValue(
-                    ClampRange(page, offset + kLongValueHeaderSize, length - kLongValueHeaderSize),
-                    text);
+        case kLongValueInline: {
+            if (std::int64_t{offset} + length > m_nPageSize) {
+                return std::nullopt;
             }
-            break;
+            const ByteSpan data =
+                ClampRange(page, offset + kLongValueHeaderSize, length - kLongValueHeaderSize);
+            bytes.assign(data.begin(), data.end());
+            return bytes;
+        }
         case kLongValueSingleRow: {
             if (!IsLongValuePage(header.page) || header.row < 0 ||
                 header.row >= g_vPageMetaData[static_cast<std::size_t>(header.page)].m_siRows) {
-                break;
+                return std::nullopt;
             }
             const std::lock_guard lock(m_mtxLongValuePage);
-            ByteSpan bytes;
-            if (!ReadLongValueRow(header.page, header.row, m_ucLongValuePage,
-                                  m_nLongValuePageNo, bytes)) {
-                text = "NULL";
-                return -1;
+            ByteSpan data;
+            if (!ReadLongValueRow(header.page, header.row, m_ucLongValuePage, m_nLongValuePageNo,
+                                  data)) {
+                return std::nullopt;
             }
-            text.clear();
-            AppendTextValue(AtMost(bytes, header.length), text);
-            break;
+            data = AtMost(data, header.length);
+            bytes.assign(data.begin(), data.end());
+            return bytes;
         }
         case kLongValueChain:
-            text =
-                DecodeTextValue(GatherLongValueChain(header.page, header.row,
-                                                     static_cast<std::size_t>(header.length), false)
-                                    .bytes);
-            break;
+            return GatherLongValueChain(header.page, header.row,
+                                        static_cast<std::size_t>(header.length), false)
+                .bytes;
         default:
-            text = UnhandledFormText("Unhandled memo field flags = ", header.flagWord);
-            break;
+            return std::nullopt;
     }
+}
+
+int CMdbRecovery::MemoToString(ByteSpan page, int offset, std::string& text, int length) {
+    text = "NULL";
+    if (length < kLongValueHeaderSize || offset < 0 ||
+        std::int64_t{offset} + kLongValueHeaderSize > m_nPageSize) {
+        return -1;
+    }
+    const LongValueHeader header = ReadLongValueHeader(page, offset);
+    if (header.form != kLongValueInline && header.form != kLongValueSingleRow &&
+        header.form != kLongValueChain) {
+        text = UnhandledFormText("Unhandled memo field flags = ", header.flagWord);
+        return 1;
+    }
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadLongValueBytes(page, offset, length);
+    if (!bytes) {
+        return -1;
+    }
+    text.clear();
+    AppendTextValue(*bytes, text);
     if (text.empty() || text == "#MEMO") {
         text = "NULL";
     }

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "foundations/executionlog.h"
@@ -16,11 +19,20 @@
 #include "reader/text_encoding.h"
 
 namespace {
-constexpr char kCorruptedMessage[] = " This file is highly corrupted and cannot be recovered.";
+constexpr char kCorruptedMessage[] = "This file is highly corrupted and cannot be recovered.";
 // How far the recognition of a damaged file looks: the first 32 Jet 4 pages.
 constexpr std::int64_t kRecognitionWindow = 32 * 4096;
 // The latest start of page 1 that the first-page search accepts.
 constexpr std::int64_t kLatestFirstPageStart = 24576;
+
+// The Access version the user knows the file by: Jet 3 files come from Access 97; a Jet 4 file
+// is told by its extension, since .accdb files are read as Jet 4 too.
+std::string StorageFormatText(int version, std::string_view path) {
+    if (version == 3) return "MS-Access 97";
+    std::string extension(std::filesystem::path(path).extension().string());
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".accdb" ? "MS-Access 2007 or later" : "MS-Access 2000-2003";
+}
 
 bool IsTypedPageStart(std::uint8_t b0, std::uint8_t b1) {
     return (b0 == 0x01 || b0 == 0x02) && b1 == 0x01;  // data page or table-definition page
@@ -230,20 +242,20 @@ int CMdbRecovery::VersionFromPageAlignment() {
     return (atOdd2048 > 0 && 4 * atOdd2048 >= at4096) ? 3 : 4;
 }
 
-// The start of page 1 of a Jet 4 file whose pages are shifted: the first offset from which five
-// consecutive pages match pages 1 to 5 of the Jet 4 signatures; -1 when there is none early
+// The start of page 1 of a file of that version whose pages are shifted: the first offset from
+// which five consecutive pages match pages 1 to 5 of its signatures; -1 when there is none early
 // enough.
-std::int64_t CMdbRecovery::FindFirstJet4Page() {
-    const int pageSize = kJet4Format.pageSize;
+std::int64_t CMdbRecovery::FindFirstPage(int version) {
+    const JetFormat& f = FormatFor(version);
     std::vector<std::uint8_t> window(
-        static_cast<std::size_t>(kLatestFirstPageStart + 5 * pageSize));
+        static_cast<std::size_t>(kLatestFirstPageStart + 5 * f.pageSize));
     const int got = ReadAt(window.data(), static_cast<int>(window.size()), 0);
     const ByteSpan bytes(window.data(), static_cast<std::size_t>(std::max(got, 0)));
     for (int start = 0; start <= kLatestFirstPageStart; ++start) {
         bool match = true;
         for (int k = 1; k <= 5 && match; ++k) {
-            const PageSignature& sig = kJet4Format.signatures[static_cast<std::size_t>(k)];
-            const int at = start + (k - 1) * pageSize;
+            const PageSignature& sig = f.signatures[static_cast<std::size_t>(k)];
+            const int at = start + (k - 1) * f.pageSize;
             std::int16_t word0 = 0;
             std::int16_t word2 = 0;
             SafeReadShort(bytes, at, word0);
@@ -266,17 +278,22 @@ int CMdbRecovery::DetectFormat() {
         return 4;
     }
     if (m_hFile < 0) return -1;
-    for (int version : {VersionFromHeader(), VersionFromPageAlignment()}) {
-        if (version != -1) {
+    if (const int version = VersionFromHeader(); version != -1) {
+        SetFormatConstants(version);
+        return version;
+    }
+    // Five signature pages in a row are firmer evidence than the page alignment, which a shift
+    // of the whole file (bytes before its first page) misleads.
+    for (const int version : {3, 4}) {
+        if (const std::int64_t start = FindFirstPage(version); start >= 0) {
             SetFormatConstants(version);
+            m_nFirstPageOffset = start - m_nPageSize;
             return version;
         }
     }
-    const std::int64_t start = FindFirstJet4Page();
-    if (start >= 0) {
-        SetFormatConstants(4);
-        m_nFirstPageOffset = start - kJet4Format.pageSize;
-        return 4;
+    if (const int version = VersionFromPageAlignment(); version != -1) {
+        SetFormatConstants(version);
+        return version;
     }
     return -1;
 }
@@ -296,25 +313,18 @@ int CMdbRecovery::ReadCodePage() {
 
 bool CMdbRecovery::ScanMDB(const std::string& path) {
     m_pProgInfo = g_objProgressInfo.GetProgressInfo();
-    if (path.empty()) return false;
-    if (!OpenFile(path)) return false;
     m_strLastMessage.clear();
+    if (path.empty() || !OpenFile(path)) return FailScan("Opening file failed...");
 
     const int format = DetectFormat();
-    if (format == -1) {
-        // Nothing in the file is recognisably a Jet page: refuse rather than read garbage.
-        m_pProgInfo->m_bStop = true;
-        m_pProgInfo->SetRecoveryTblEvent();
-        ReportMessage(kCorruptedMessage);
-        return false;
-    }
+    // Nothing in the file is recognisably a Jet page: refuse rather than read garbage.
+    if (format == -1) return FailScan(kCorruptedMessage);
     m_nVersion = format == 4 ? 4 : 3;
     if (m_nVersion == 4) SetJet4Constants();
     m_nCodePage = m_nVersion == 3 ? ReadCodePage() : kCodePageWindows1252;
     g_nJetVersion = m_nVersion;
 
-    m_pProgInfo->m_strDBVersion.store(path.find(".mdb") != std::string::npos ? "MS-Access 2003"
-                                                                             : "MS-Access 2007");
+    m_pProgInfo->m_strDBVersion.store(StorageFormatText(m_nVersion, path));
     m_pProgInfo->m_strStatus.store("Analyzing started");
     m_pProgInfo->ResetReadPageEvent();
     if (m_pProgInfo->m_bStop.load()) return false;
@@ -323,8 +333,22 @@ bool CMdbRecovery::ScanMDB(const std::string& path) {
     AnalyzeTables();
     SortAllTableColumns();
     BuildTableScripts();
+    // A stopped scan keeps the tables it found; its queries are not rebuilt, since the system
+    // tables they come from may not have been read.
+    if (m_pProgInfo->m_bStop.load()) return false;
     RecoverQueries();
+    if (m_pProgInfo->m_bStop.load()) return false;
 
     m_pProgInfo->m_strStatus.store("Initializing Tables.....");
     return true;
+}
+
+bool CMdbRecovery::FailScan(const std::string& reason) {
+    // The progress window shows the reason as the run's last status line: a message box besides
+    // it would be a second account of the same end.
+    m_strLastMessage = reason;
+    ExecutionLog::WriteLog(0, 0, reason, false);
+    m_pProgInfo->m_strStatus.store(reason);
+    m_pProgInfo->m_bFailed = true;
+    return false;
 }

@@ -32,6 +32,8 @@ public:
     CMdbRecovery& operator=(const CMdbRecovery&) = delete;
 
     // --- file access, format recognition, scan driver (mdbrecovery.cpp) ---
+    // The whole analysis of a file. False when it could not be run (the run-status object's
+    // m_bFailed is then set and its status line says why) or was stopped.
     bool ScanMDB(const std::string& path);
     bool OpenFile(const std::string& path);
     void CloseFile();
@@ -72,6 +74,27 @@ public:
     void SortColumns(Table& table, int lo, int hi);
     void SwapColumns(Column& a, Column& b);
 
+    // --- calculated columns (calculated_columns.cpp) ---
+    // Sets the type of each calculated column to the result type that the table's properties
+    // give it (`names` holds the columns' stored names, in the order of m_vColumns); a column
+    // whose result type cannot be read keeps the type of its descriptor.
+    void ReadCalculatedResultTypes(Table& table, const std::vector<std::u32string>& names);
+    // The property blob (LvProp) of the live catalog row of the table defined on tdefPage.
+    std::optional<std::vector<std::uint8_t>> CatalogPropertiesOf(std::int32_t tdefPage);
+    // A calculated column's value, unwrapped and decoded by the column's (result) type.
+    int CalculatedValueToString(ByteSpan page, const Column& column, int offset, std::string& text,
+                                int length);
+
+    // --- usage maps (usage_map.cpp) ---
+    // The pages listed by the usage map whose row the definition names, one flag per entry of
+    // the page list; nullopt when the map cannot be read (its row's page missing, damaged or of
+    // another type, or a map of an unknown kind or with a bitmap page that cannot be read).
+    std::optional<std::vector<bool>> ReadUsedPagesMap(ByteSpan definition);
+    // The table's freed data pages: those of its data pages that its usage map does not list.
+    // A map that cannot be read, or that lists none of them, frees none.
+    void MarkFreedDataPages(ByteSpan definition, Table& table);
+    static bool IsFreedDataPage(const Table& table, std::int32_t pageNo);
+
     // --- table discovery and catalog (table_discovery.cpp, catalog.cpp) ---
     int AnalyzeTables();
     int mapCatlogWithTbl();
@@ -86,6 +109,8 @@ public:
 
     // --- type names and CREATE TABLE texts (table_scripts.cpp) ---
     static std::string GetColTypeName(const Column& column);
+    // The type word, with a text column's length in characters: "TEXT(50)".
+    static std::string GetColTypeText(const Column& column);
     int BuildTableScripts();
 
     // --- byte-range helper (bounded_read.cpp) ---
@@ -97,6 +122,9 @@ public:
     int GetColValue(ByteSpan page, const Column& column, int offset, std::string& text,
                     int length);
     int GetFixedColValue(ByteSpan page, const Column& column, int offset, std::string& text);
+    // False for a type code that no decoder reads (the newer formats' complex columns and any
+    // unknown code): such a column's value is only the text that names its type.
+    static bool HasValueDecoder(std::int32_t type);
     int ByteToString(ByteSpan page, int offset, std::string& text);
     int IntToString(ByteSpan page, int offset, std::string& text);
     int LongIntToString(ByteSpan page, int offset, std::string& text);
@@ -110,6 +138,9 @@ public:
     int TextToString(ByteSpan page, int offset, std::string& text, int length);
     int MemoToString(ByteSpan page, int offset, std::string& text, int length);
     int OLEObjectToString(ByteSpan page, int offset, std::string& text, int length);
+    // The OLE value's bytes exactly as the file stores them, wrapper included, with nothing
+    // extracted: 1, or -1 with the value's failure text ("NULL", or the unhandled-form text).
+    int ReadStoredOLEValue(ByteSpan page, int offset, std::string& bytes, int length);
     // Strips the OLE wrapper from the object in place and names the extension it deserves;
     // 1 when the wrapper was recognised, -1 otherwise (object and extension unchanged).
     static int GetOLEObjectType(std::vector<std::uint8_t>& object, std::string& extension);
@@ -138,6 +169,11 @@ public:
     // row number beyond the page's row count ends it too.
     LongValueData GatherLongValueChain(std::int32_t pageNo, std::int32_t row, std::size_t limit,
                                        bool strict);
+    // The bytes of the memo or OLE value at offset (its 12-byte header, then inline bytes or
+    // long-value rows), read as memo values are read; nothing when the value cannot be read or
+    // its header names none of the three forms.
+    std::optional<std::vector<std::uint8_t>> ReadLongValueBytes(ByteSpan page, int offset,
+                                                                int length);
 
     // --- rows: finding, decoding and paging (rows.cpp; layout in row_layout.cpp) ---
     // Every row reader passes its own RowReadContext (its current row and moved-row page).
@@ -147,6 +183,10 @@ public:
     // Decodes the row of a slot into context.m_vFields and *text: 1 when decoded or skipped
     // (text then as passed), 0 when it claims no column or the format is unknown, -1 on a stop.
     int ReadRowAt(Table* table, int slot, std::string* text, RowReadContext& context);
+    // Decodes a located row with the reader of the file's format: its column count, or -1 when
+    // it is rejected or a stop came; 0 when the format is unknown.
+    int DecodeLocatedRow(Table& table, const RowLocation& location, std::string* text,
+                         RowReadContext& context);
     // Decode one row: its column count (0 or more), or -1 when it is rejected or a stop came.
     // A non-zero marker (the slot word of a deleted row) marks the text as deleted. A null text
     // decodes the values into the context alone, as the exports read them.
@@ -154,15 +194,20 @@ public:
                      std::string* text, int marker, RowReadContext& context);
     int CrackJet3Row(Table* table, const PageBuffer& page, int rowStart, int rowEnd,
                      std::string* text, int marker, RowReadContext& context);
-    // Fills rows (grown to 100 texts when smaller) with the next record-list page from the
-    // table's read position and advances it: 1, or -1 without data pages or on a stop.
-    int ReadNextRecords(Table* table, std::vector<std::string>& rows, RowReadContext& context);
+    // Fills rows with the next record-list page (at most 100 rows) from the table's read
+    // position, slot after slot whatever the definition's row count says, and advances it: 1
+    // when slots are left after the page, 0 when it reached the last slot of the table's last
+    // data page, -1 without data pages or on a stop.
+    int ReadNextRecords(Table* table, std::vector<RecordPageRow>& rows, RowReadContext& context);
+    // Decodes the row of a slot of the table's page buffer into a record-list row; false when
+    // the slot has no row to show.
+    bool ReadRecordAt(Table& table, int slot, RowReadContext& context, RecordPageRow& row);
     // Slot word of a data page and the last byte of its row.
     int SlotWord(const PageBuffer& page, int slot) const;
     int RowEndOf(const PageBuffer& page, int slot) const;
 
     // --- saved queries (temp_query_db.cpp, saved_queries.cpp, query_export.cpp) ---
-    // The last step of a scan: the system tables go into TempDb.mdb in the program's folder,
+    // The last step of a scan: the system tables go into TempDb.mdb in TempFilesFolder(),
     // the queries are read back from there, and the file is removed.
     void RecoverQueries();
     int CreateTempQueryDB();
@@ -178,6 +223,8 @@ public:
     void SetMessageSink(IMessageSink* sink) { m_pMessageSink = sink; }
     const std::string& LastMessage() const { return m_strLastMessage; }
     void ReportMessage(const std::string& text);
+    // Ends a scan that cannot be run: the reason becomes the last status line and message.
+    bool FailScan(const std::string& reason);
 
     // Text of the database's names and values in UTF-8: Jet 4 stores UTF-16LE, Jet 3 bytes in
     // the database's code page (m_nCodePage). Zero characters are dropped.
@@ -225,6 +272,14 @@ public:
 
     // The main window installs its export settings; the headless driver and the tests their own.
     void SetExportSettings(const ExportSettings* settings) { m_pExportSettings = settings; }
+    // Called on the exporting thread after each data page of a table export, with the table
+    // whose m_nExportedRows has grown; none by default.
+    void SetExportProgressObserver(std::function<void(const Table&)> observer) {
+        m_fnExportProgress = std::move(observer);
+    }
+    // Path of the output database that the last CreateExportMDB or CreateExportACCDB made;
+    // empty when it could not be made.
+    const std::string& ExportDatabasePath() const { return m_strExportDbPath; }
     // Test hook: a fixed clock for the output database's time stamp (nullopt: the system clock).
     void SetExportClockForTesting(std::optional<std::chrono::system_clock::time_point> when) {
         m_tpExportClock = when;
@@ -247,13 +302,19 @@ private:
     std::int64_t FileSize() const;
     int VersionFromHeader();
     int VersionFromPageAlignment();
-    std::int64_t FindFirstJet4Page();
+    std::int64_t FindFirstPage(int version);
     void CountTypedPageStarts(int& at4096, int& atOdd2048);
     int ReadCodePage();
+    // An OLE value's stored bytes and, for a chain, its pages: 1, or -1 with `text` set to the
+    // value's failure text.
+    int AssembleOLEObject(ByteSpan page, int offset, int length, std::vector<std::uint8_t>& object,
+                          std::vector<std::int32_t>& chainPages, std::string& text);
 
     // Rows (rows.cpp).
     int CrackRow(Table& table, const PageBuffer& page, const struct RowFormat& format, int rowStart,
                  int rowEnd, std::string* text, int marker, RowReadContext& context);
+    // An OLE field as stored (RowReadContext::m_bStoredOleValues); absent when unreadable.
+    void ReadStoredOleField(const PageBuffer& page, int offset, int length, Field& field);
     bool FollowMovedRow(const Table& table, RowLocation& location, RowReadContext& context);
     bool IsMovedRowPlace(const Table& table, int pageNo, int slot, RowReadContext& context);
     void LoadDataPage(Table& table, int& slotCount);
@@ -278,6 +339,8 @@ private:
     bool IsStopRequested() const;
     void SetDoneFlag();
     const ExportSettings* m_pExportSettings = nullptr;
+    std::function<void(const Table&)> m_fnExportProgress;
+    std::string m_strExportDbPath;
     std::optional<std::chrono::system_clock::time_point> m_tpExportClock;
 
     std::int64_t m_nFilePos = 0;  // position used by SeekToStart/ReadBytes

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "foundations/executionlog.h"
-#include "foundations/platform_paths.h"
 #include "reader/long_values.h"
 #include "reader/mdbrecovery.h"
 
@@ -115,9 +114,7 @@ bool WriteObjectFile(const std::string& path, std::span<const std::uint8_t> byte
 }  // namespace
 
 std::string CMdbRecovery::OleFolder() {
-    const std::string programFolder =
-        g_szAppPath[0] != '\0' ? std::string(g_szAppPath) : platform::ProgramFolder();
-    return programFolder + "/TempOLeFiles";
+    return TempFilesFolder() + "/TempOLeFiles";
 }
 
 int CMdbRecovery::GetOLEObjectType(std::vector<std::uint8_t>& object, std::string& extension) {
@@ -162,28 +159,28 @@ int CMdbRecovery::GetOLEObjectType(std::vector<std::uint8_t>& object, std::strin
     return 1;
 }
 
-int CMdbRecovery::OLEObjectToString(ByteSpan page, int offset, std::string& text, int length) {
+int CMdbRecovery::AssembleOLEObject(ByteSpan page, int offset, int length,
+                                    std::vector<std::uint8_t>& object,
+                                    std::vector<std::int32_t>& chainPages, std::string& text) {
     text = "NULL";
     if (length < kLongValueHeaderSize || offset < 0 ||
         std::int64_t{offset} + length >= m_nPageSize) {
         return -1;
     }
     const LongValueHeader header = ReadLongValueHeader(page, offset);
-    std::vector<std::uint8_t> object;
-    std::vector<std::int32_t> chainPages;
     switch (header.form) {
         case kLongValueInline: {
             const ByteSpan bytes =
                 ClampRange(page, offset + kLongValueHeaderSize, length - kLongValueHeaderSize);
             object.assign(bytes.begin(), bytes.end());
-            break;
+            return 1;
         }
         case kLongValueSingleRow: {
             if (header.page >= static_cast<std::int64_t>(g_vPageMetaData.size())) {
                 return -1;
             }
             if (!IsLongValuePage(header.page)) {
-                break;  // an empty object, still extracted
+                return 1;  // an empty object, still extracted
             }
             PageBuffer work;
             std::int32_t loadedPage = -1;
@@ -193,7 +190,7 @@ int CMdbRecovery::OLEObjectToString(ByteSpan page, int offset, std::string& text
             }
             const auto size = std::min<std::size_t>(bytes.size(), header.length);
             object.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
-            break;
+            return 1;
         }
         case kLongValueChain: {
             LongValueData data = GatherLongValueChain(
@@ -203,11 +200,29 @@ int CMdbRecovery::OLEObjectToString(ByteSpan page, int offset, std::string& text
             }
             object = std::move(data.bytes);
             chainPages = std::move(data.pages);
-            break;
+            return 1;
         }
         default:
             text = UnhandledFormText("Unhandled OLE field flag = ", header.flagWord);
             return -1;
+    }
+}
+
+int CMdbRecovery::ReadStoredOLEValue(ByteSpan page, int offset, std::string& bytes, int length) {
+    std::vector<std::uint8_t> object;
+    std::vector<std::int32_t> chainPages;
+    if (AssembleOLEObject(page, offset, length, object, chainPages, bytes) < 0) {
+        return -1;
+    }
+    bytes.assign(object.begin(), object.end());
+    return 1;
+}
+
+int CMdbRecovery::OLEObjectToString(ByteSpan page, int offset, std::string& text, int length) {
+    std::vector<std::uint8_t> object;
+    std::vector<std::int32_t> chainPages;
+    if (AssembleOLEObject(page, offset, length, object, chainPages, text) < 0) {
+        return -1;
     }
 
     const int number = ++m_nOLECount;

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kDataPageType = 1;
 constexpr int kYesNoType = 1;
+constexpr int kOleObjectType = 11;
 // A moved row's slot holds the row number (1 byte) and the page number (3 bytes) of its place.
 constexpr int kMovedRowPointerSize = 4;
 // Access moves a row once; a longer chain of pointers is damage, and the cap ends any cycle.
@@ -75,7 +76,8 @@ bool CMdbRecovery::IsMovedRowPlace(const Table& table, int pageNo, int slot,
         context.m_setMovedRowPlaces.clear();
         PageBuffer& page = context.m_ucMovedRowPage;
         for (const std::int32_t dataPage : table.m_vDataPages) {
-            if (ReadPage(page, dataPage) <= 0) {
+            // The pointers a freed page still holds lead nowhere any more.
+            if (IsFreedDataPage(table, dataPage) || ReadPage(page, dataPage) <= 0) {
                 continue;
             }
             const int slots = SlotCount(dataPage);
@@ -134,22 +136,25 @@ bool CMdbRecovery::LocateRow(Table& table, int slot, RowReadContext& context,
     location.rowStart = word & kSlotOffsetMask;
     location.rowEnd = RowEndOf(table.m_ucPageBuffer, slot);
     location.marker = 0;
+    const int current = std::max(table.m_nCurDataPage, 0);
+    const int pageNo = static_cast<std::size_t>(current) < table.m_vDataPages.size()
+                           ? table.m_vDataPages[static_cast<std::size_t>(current)]
+                           : -1;
+    // Every row left on a page that Access freed is a deleted row, whatever its slot says.
+    const bool freed = pageNo >= 0 && IsFreedDataPage(table, pageNo);
     switch (SlotKindOf(word)) {
     case SlotKind::Plain:
+        location.marker = freed ? word | kSlotFlagHigh : 0;
         return true;
     case SlotKind::Pointer:
-        return FollowMovedRow(table, location, context);
-    case SlotKind::MovedRow: {
+        return !freed && FollowMovedRow(table, location, context);
+    case SlotKind::MovedRow:
         // Shown through the pointer that leads here; without one it is a deleted row.
-        const int current = std::max(table.m_nCurDataPage, 0);
-        if (static_cast<std::size_t>(current) < table.m_vDataPages.size() &&
-            IsMovedRowPlace(table, table.m_vDataPages[static_cast<std::size_t>(current)], slot,
-                            context)) {
+        if (pageNo >= 0 && IsMovedRowPlace(table, pageNo, slot, context)) {
             return false;
         }
         location.marker = word;
         return true;
-    }
     case SlotKind::Deleted:
         location.marker = word;
         return true;
@@ -166,15 +171,41 @@ int CMdbRecovery::ReadRowAt(Table* table, int slot, std::string* text, RowReadCo
     if (!LocateRow(*table, slot, context, location)) {
         return 1;  // nothing of its own to show: the text stays as passed
     }
-    int numCols = 0;
+    return DecodeLocatedRow(*table, location, text, context) != 0 ? 1 : 0;
+}
+
+int CMdbRecovery::DecodeLocatedRow(Table& table, const RowLocation& location, std::string* text,
+                                   RowReadContext& context)
+{
     if (m_nVersion == 4) {
-        numCols = CrackJet4Row(table, *location.page, location.rowStart, location.rowEnd, text,
-                               location.marker, context);
-    } else if (m_nVersion == 3) {
-        numCols = CrackJet3Row(table, *location.page, location.rowStart, location.rowEnd, text,
-                               location.marker, context);
+        return CrackJet4Row(&table, *location.page, location.rowStart, location.rowEnd, text,
+                            location.marker, context);
     }
-    return numCols != 0 ? 1 : 0;
+    if (m_nVersion == 3) {
+        return CrackJet3Row(&table, *location.page, location.rowStart, location.rowEnd, text,
+                            location.marker, context);
+    }
+    return 0;
+}
+
+bool CMdbRecovery::ReadRecordAt(Table& table, int slot, RowReadContext& context,
+                                RecordPageRow& row)
+{
+    RowLocation location;
+    if (StopRequested(m_pProgInfo) || !LocateRow(table, slot, context, location)) {
+        return false;
+    }
+    // A rejected row (-1) and a row claiming no column (0) are not shown.
+    if (DecodeLocatedRow(table, location, nullptr, context) <= 0) {
+        return false;
+    }
+    row.m_vValues.clear();
+    row.m_vValues.reserve(table.m_vColumns.size());
+    for (const Column& column : table.m_vColumns) {
+        row.m_vValues.push_back(ExportFieldValue(context, column));
+    }
+    row.m_bDeleted = location.marker != 0;
+    return true;
 }
 
 int CMdbRecovery::CrackJet4Row(Table* table, const PageBuffer& page, int rowStart, int rowEnd,
@@ -210,6 +241,9 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const RowFormat
         }
     }
 
+    const auto storedOle = [&](const Column& column) {
+        return context.m_bStoredOleValues && column.m_nType == kOleObjectType;
+    };
     const char* separator = marker != 0 ? kRowDeletedSeparator : kRowSeparator;
     // The exports take the values from the fields; only the record list needs the row text.
     const bool withText = text != nullptr;
@@ -238,7 +272,9 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const RowFormat
                 continue;
             }
             const int pos = field != nullptr ? layout.FixedValuePos(column, fixedOrdinal) : -1;
-            if (pos >= 0) {
+            if (pos >= 0 && storedOle(column)) {
+                ReadStoredOleField(page, pos, column.m_nSize, *field);
+            } else if (pos >= 0) {
                 GetFixedColValue(page, column, pos, field->m_strValue);
             } else if (field != nullptr) {
                 field->m_nPresent = 0;
@@ -246,10 +282,12 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const RowFormat
         } else if (field != nullptr) {
             int pos = 0;
             int length = 0;
-            if (layout.VarValueRange(column, pos, length)) {
-                GetColValue(page, column, pos, field->m_strValue, length);
-            } else {
+            if (!layout.VarValueRange(column, pos, length)) {
                 field->m_nPresent = 0;
+            } else if (storedOle(column)) {
+                ReadStoredOleField(page, pos, length, *field);
+            } else {
+                GetColValue(page, column, pos, field->m_strValue, length);
             }
         }
         if (withText) {
@@ -261,6 +299,14 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const RowFormat
         *text = std::move(row);
     }
     return layout.NumCols();
+}
+
+void CMdbRecovery::ReadStoredOleField(const PageBuffer& page, int offset, int length, Field& field)
+{
+    if (ReadStoredOLEValue(page, offset, field.m_strValue, length) < 0) {
+        field.m_strValue = "NULL";
+        field.m_nPresent = 0;
+    }
 }
 
 void CMdbRecovery::LoadDataPage(Table& table, int& slotCount)
@@ -285,17 +331,10 @@ bool CMdbRecovery::MoveToSlot(Table& table, int& slot, int& slotCount)
     return true;
 }
 
-int CMdbRecovery::ReadNextRecords(Table* table, std::vector<std::string>& rows,
+int CMdbRecovery::ReadNextRecords(Table* table, std::vector<RecordPageRow>& rows,
                                   RowReadContext& context)
 {
-    if (rows.size() < static_cast<std::size_t>(kRecordsPerPage)) {
-        rows.resize(kRecordsPerPage);
-    }
-    int r = table->m_nCurRow;
-    int s = table->m_nCurSlot;
-    const int first = r;
-    int windowEnd = std::min(table->m_nCurRow + kRecordsPerPage, table->m_nRowCount);
-
+    rows.clear();
     context.ResetFields(*table);
     if (table->m_vDataPages.empty()) {
         return -1;
@@ -307,36 +346,25 @@ int CMdbRecovery::ReadNextRecords(Table* table, std::vector<std::string>& rows,
     if (table->m_nCurDataPage < 0 || table->m_nCurDataPage > lastPage) {
         return -1;
     }
+    int r = std::max(table->m_nCurRow, 0);
+    int s = std::max(table->m_nCurSlot, 0);
     int c = 0;
     LoadDataPage(*table, c);
 
-    auto readInto = [&](std::string& text) {
-        text.clear();
-        if (ReadRowAt(table, s, &text, context) == 0) {
-            text = kErrorReadingRecord;
-        }
-    };
-
-    int n = 0;
-    int v = 0;
-    // The window is counted by the definition's row count; a page of fewer than 100 slots is
-    // read on to its end.
-    while (n < kRecordsPerPage && (r < windowEnd || (v < c && c < kRecordsPerPage))) {
-        if (v != c) {
-            ++v;
-        }
+    // Pages are counted by slots, not by the definition's row count: deleted rows, and a count
+    // that is wrong, would otherwise end the paging before the table's last rows.
+    bool slotsLeft = true;
+    RecordPageRow row;
+    while (rows.size() < static_cast<std::size_t>(kRecordsPerPage)) {
         if (!MoveToSlot(*table, s, c)) {
+            slotsLeft = false;
             break;
         }
         if (StopRequested(m_pProgInfo)) {
             return -1;
         }
-        std::string& text = rows[static_cast<std::size_t>(n)];
-        readInto(text);
-        if (text.empty() || text == kErrorReadingRecord) {
-            windowEnd = std::min(windowEnd + 1, table->m_nRowCount);
-        } else {
-            ++n;
+        if (ReadRecordAt(*table, s, context, row)) {
+            rows.push_back(std::move(row));
         }
         ++s;
         ++r;
@@ -344,28 +372,11 @@ int CMdbRecovery::ReadNextRecords(Table* table, std::vector<std::string>& rows,
     if (StopRequested(m_pProgInfo)) {
         return -1;
     }
-
-    // A definition whose row count is too low: read on into the following data pages, raising
-    // the count by one per row read.
-    if (r < kRecordsPerPage && r >= windowEnd && table->m_nCurDataPage != lastPage) {
-        while (s < kRecordsPerPage && table->m_nCurDataPage != lastPage && r - first < kRecordsPerPage) {
-            if (!MoveToSlot(*table, s, c)) {
-                break;
-            }
-            ++table->m_nRowCount;
-            if (StopRequested(m_pProgInfo)) {
-                return -1;
-            }
-            readInto(rows[static_cast<std::size_t>(n)]);
-            ++n;
-            ++s;
-            ++r;
-        }
-        table->m_nCurRow = r;
-        table->m_nCurSlot = s;
-        return 1;
+    // A full page that ends on the table's last slot leaves nothing for a next page.
+    if (slotsLeft) {
+        slotsLeft = MoveToSlot(*table, s, c);
     }
-    table->m_nCurRow = windowEnd;
+    table->m_nCurRow = r;
     table->m_nCurSlot = s;
-    return 1;
+    return slotsLeft ? 1 : 0;
 }

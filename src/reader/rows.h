@@ -1,8 +1,10 @@
 #pragma once
-// Rows as the rest of the program receives them: the row text with its separators, and the
-// working state of one row reader. The record list and each export own their own reader state,
-// so a record-page load and an export can never write into each other's current row.
+// Rows as the rest of the program receives them: the row text with its separators, the rows of a
+// record-list page, and the working state of one row reader. The record list and each export
+// own their own reader state, so a record-page load and an export can never write into each
+// other's current row.
 #include <cstdint>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -14,15 +16,16 @@
 inline constexpr char kRowSeparator[] = "@##@#$~##%";
 inline constexpr char kRowDeletedSeparator[] = "@##@#$~##%PlovexDeleted";
 inline constexpr char kRowDeletedMarker[] = "PlovexDeleted";
-// Stands in the record list for a slot whose row claims no column.
-inline constexpr char kErrorReadingRecord[] = "ERROR Reading Record";
-// Row texts per record-list page.
+// Rows per record-list page.
 inline constexpr int kRecordsPerPage = 100;
 
 struct RowReadContext {
     // The current row's values, indexed by column number and sized to the table's maximum
     // column count by whoever starts reading a table.
     std::vector<Field> m_vFields;
+    // OLE values as the file stores them, wrapper included, instead of extracted to files: the
+    // Access export writes them back exactly so. A value that cannot be read is then absent.
+    bool m_bStoredOleValues = false;
     // The page of a row that Access moved away from its slot, so that the table's own page
     // buffer keeps the page being walked.
     PageBuffer m_ucMovedRowPage;
@@ -41,6 +44,13 @@ struct RowReadContext {
         m_pMovedRowsOf = nullptr;
         m_setMovedRowPlaces.clear();
     }
+};
+
+// One row of a record-list page, taken from the decoded fields rather than from the row text, so
+// that a value holding the separator stays one value.
+struct RecordPageRow {
+    std::vector<std::string> m_vValues;  // in the order of the table's columns; "NULL" when absent
+    bool m_bDeleted = false;
 };
 
 // Where the row of a slot lies, once a moved row's pointer has been followed.

@@ -15,16 +15,28 @@ constexpr int kColumnNameBytes = 2 * kColumnNameChars + 1;
 struct Column {
     char m_szName[kColumnNameBytes] = {};  // UTF-8, NUL-terminated
     std::int32_t m_nType = -1;
-    std::int32_t m_nSize = 0;
+    std::int32_t m_nSize = 0;  // bytes
     std::int32_t m_nColNum = -1;
     bool m_bFixed = false;
+    // The descriptor's auto-number flag: only such a long-integer column is a COUNTER.
+    bool m_bAutoNumber = false;
+    // Jet 4 stores text two bytes per character, so its size counts twice the characters.
+    bool m_bTwoByteChars = false;
     std::int32_t m_nFixedOffset = -1;
     std::int32_t m_nPrecision = 0;
     std::int32_t m_nScale = 0;
     // Index of the column's entry in a row's variable-offset table, from its descriptor. Rows of a
     // table with a deleted column can only be read right through it.
     std::int32_t m_nVarIndex = -1;
+    // A calculated column (Access 2010 and later) stores the value Access computed, wrapped in a
+    // header of its own; m_nType is then the type of that result.
+    bool m_bCalculated = false;
 };
+
+// Length of a text column in characters, the figure TEXT(n) takes.
+inline std::int32_t TextLengthInChars(const Column& column) {
+    return column.m_bTwoByteChars ? column.m_nSize / 2 : column.m_nSize;
+}
 
 struct Table {
     std::int32_t m_nTDEFPage = -1;
@@ -38,6 +50,9 @@ struct Table {
     std::int32_t m_nExportedRows = 0;
     std::string m_strName;
     std::vector<std::int32_t> m_vDataPages;
+    // Those of m_vDataPages that the table's usage map no longer lists: pages Access freed that
+    // still name the table as their owner. Their rows are read as deleted rows. Sorted.
+    std::vector<std::int32_t> m_vFreedDataPages;
     std::vector<Column> m_vColumns;
     PageBuffer m_ucPageBuffer;  // not initialised: the row readers fill it
     std::string m_strCreateTable;

@@ -12,6 +12,12 @@
 #include "reader/text_encoding.h"
 
 namespace {
+// Bits of a column descriptor's flag byte.
+constexpr std::int32_t kColumnFixedFlag = 0x01;
+constexpr std::int32_t kColumnAutoNumberFlag = 0x04;
+constexpr std::int32_t kColumnCalculatedFlags = 0xC0;  // in the extra flags byte
+constexpr std::int32_t kTextColumnType = 10;
+
 // Every character outside printable ASCII, except the no-break space, becomes '_'; at most
 // kColumnNameChars characters are kept, whole.
 std::string CleanColumnName(std::u32string_view name) {
@@ -86,6 +92,7 @@ int CMdbRecovery::ParseTableDef(ByteSpan definition, Table& table) {
     const std::int32_t realIndexes = ReadTableHeader(definition, table);
     table.m_vColumns.clear();
     table.m_vDataPages.clear();
+    table.m_vFreedDataPages.clear();
     if (table.m_nNumCols == 0) return 0;
 
     // Descriptors follow the real-index entries; positions are 64-bit because the index count
@@ -113,7 +120,9 @@ int CMdbRecovery::ParseTableDef(ByteSpan definition, Table& table) {
     // Each name: its length (a word in Jet 4, a byte in Jet 3), then its stored text.
     const JetFormat& f = FormatFor(m_nVersion);
     std::vector<std::string> names(table.m_vColumns.size());
-    for (std::string& name : names) {
+    std::vector<std::u32string> storedNames(table.m_vColumns.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string& name = names[i];
         std::int32_t len = 0;
         if (f.colNameLengthWidth == 2) {
             if (pos >= end) break;
@@ -128,6 +137,7 @@ int CMdbRecovery::ParseTableDef(ByteSpan definition, Table& table) {
                                  : CodePageToCodePoints(UpToFirstZero(bytes), m_nCodePage);
         std::erase(cps, U'\0');
         name = CleanColumnName(cps);
+        storedNames[i] = std::move(cps);
         pos += f.colNameLengthWidth + len;
     }
     int unnamed = 0;
@@ -135,11 +145,13 @@ int CMdbRecovery::ParseTableDef(ByteSpan definition, Table& table) {
         if (names[i].empty()) names[i] = "Recovered Column " + std::to_string(++unnamed);
         StoreName(table.m_vColumns[i], names[i]);
     }
+    ReadCalculatedResultTypes(table, storedNames);
 
-    // The page list alone tells a table's data pages: the usage maps may be damaged.
+    // The page list tells a table's data pages, the usage map which of them are still its own.
     for (const PageMetaData& entry : g_vPageMetaData)
         if (entry.m_siPageType == 1 && entry.m_nNxtPg_OR_TDEFptr == table.m_nTDEFPage)
             table.m_vDataPages.push_back(entry.m_nPageNo);
+    MarkFreedDataPages(definition, table);
     return 1;
 }
 
@@ -155,10 +167,16 @@ void CMdbRecovery::ParseColumn(ByteSpan definition, Table& table, int position) 
     }
     std::int32_t flags = 0;
     SafeReadByte(definition, position + f.colFlagsOffset, flags);
-    column.m_bFixed = (flags & 0x01) != 0;
+    column.m_bFixed = (flags & kColumnFixedFlag) != 0;
+    column.m_bAutoNumber = (flags & kColumnAutoNumberFlag) != 0;
+    if (f.colExtraFlagsOffset >= 0) {
+        std::int32_t extraFlags = 0;
+        SafeReadByte(definition, position + f.colExtraFlagsOffset, extraFlags);
+        column.m_bCalculated = (extraFlags & kColumnCalculatedFlags) != 0;
+    }
     SafeReadWord(definition, position + f.colFixedOffsetOffset, column.m_nFixedOffset);
     SafeReadWord(definition, position + f.colLengthOffset, column.m_nSize);
-    if (m_nVersion == 4 && column.m_nType == 10 && column.m_nSize > 255) column.m_nSize = 255;
+    column.m_bTwoByteChars = m_nVersion == 4 && column.m_nType == kTextColumnType;
     table.m_vColumns.push_back(column);
 }
 

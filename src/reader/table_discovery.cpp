@@ -1,6 +1,7 @@
 // Table discovery: one table per definition page, continuation pages folded into the table they
 // continue, names from the catalog, then each table's schema read and handed to the progress
 // window.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -60,7 +61,13 @@ int CMdbRecovery::AnalyzeTables() {
     m_pProgInfo->m_strStatus.store("Analyzing Completed");
     m_pProgInfo->WaitReadPageEvent();
     m_pProgInfo->ResetReadPageEvent();
-    const int userTables = static_cast<int>(g_vTables.size()) - 2;
+    // The catalog's two tables stay in the list for the query rebuilding but are no user tables;
+    // a file whose catalog was lost has neither.
+    const auto catalogTables =
+        std::count_if(g_vTables.begin(), g_vTables.end(), [](const Table& t) {
+            return t.m_strName == "ASysObjects" || t.m_strName == "ASysQueries";
+        });
+    const int userTables = static_cast<int>(g_vTables.size() - catalogTables);
     m_pProgInfo->m_nTotalTables = userTables;
     m_pProgInfo->m_strStatus.store("User tables found = " + std::to_string(userTables));
     m_pProgInfo->WaitReadPageEvent();

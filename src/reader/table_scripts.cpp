@@ -5,6 +5,10 @@
 #include "reader/mdbrecovery.h"
 
 namespace {
+constexpr int kCalculatedTextSize = 255;
+constexpr int kCalculatedDecimalPrecision = 28;
+constexpr int kCalculatedDecimalScale = 14;
+
 // Names come from a possibly damaged file: a "]" inside one is doubled so that it can never end
 // the bracketed identifier early.
 std::string Bracketed(std::string_view name) {
@@ -27,7 +31,7 @@ std::string CMdbRecovery::GetColTypeName(const Column& column) {
         case 3:
             return "INT";
         case 4:
-            return column.m_nColNum == 0 ? "COUNTER" : "LONG";
+            return column.m_bAutoNumber ? "COUNTER" : "LONG";
         case 5:
             return "CURRENCY";
         case 6:
@@ -57,23 +61,39 @@ std::string CMdbRecovery::GetColTypeName(const Column& column) {
     }
 }
 
+std::string CMdbRecovery::GetColTypeText(const Column& column) {
+    std::string word = GetColTypeName(column);
+    if (word == "TEXT") {
+        std::int32_t size = TextLengthInChars(column);
+        // A calculated text result may carry no size of its own.
+        if (size <= 0 && column.m_bCalculated) size = kCalculatedTextSize;
+        word += "(" + std::to_string(size) + ")";
+    }
+    return word;
+}
+
 int CMdbRecovery::BuildTableScripts() {
     for (Table& table : g_vTables) {
         std::string text = "CREATE TABLE " + Bracketed(table.m_strName) + " \r\n(";
-        for (std::size_t i = 0; i < table.m_vColumns.size(); ++i) {
-            const Column& column = table.m_vColumns[i];
-            const std::string word = GetColTypeName(column);
+        bool first = true;
+        for (const Column& column : table.m_vColumns) {
+            // A column no decoder reads is left out: the table is made with all the others.
+            if (!HasValueDecoder(column.m_nType)) continue;
+            if (!first) text += ", ";
+            first = false;
             text += "\r\n\t" + Bracketed(column.m_szName) + " ";
-            if (word == "TEXT") {
-                text += word + "(" + std::to_string(column.m_nSize) + ")";
+            if (column.m_nType == 16 && column.m_bCalculated) {
+                // Access keeps each calculated decimal with a scale of its own; the plain column
+                // holds every value with at most 14 digits on either side of the point.
+                text += "DECIMAL(" + std::to_string(kCalculatedDecimalPrecision) + "," +
+                        std::to_string(kCalculatedDecimalScale) + ")";
             } else if (column.m_nType == 16) {
                 // Numeric keeps its digits: a LONG column would drop the decimals.
                 text += "DECIMAL(" + std::to_string(column.m_nPrecision) + "," +
                         std::to_string(column.m_nScale) + ")";
             } else {
-                text += word;
+                text += GetColTypeText(column);
             }
-            if (i + 1 < table.m_vColumns.size()) text += ", ";
         }
         text += "\r\n);";
         table.m_strCreateTable = std::move(text);

@@ -27,23 +27,28 @@ protected:
 
 }  // namespace
 
-void ApplyDialogStyle(QWidget* window)
+void ApplyWindowColours(QWidget* window)
 {
     QPalette palette = window->palette();
-    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
-        palette.setColor(role, Qt::white);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, Qt::black);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+            palette.setColor(group, role, Qt::white);
+        for (QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(group, role, Qt::black);
+    }
     window->setPalette(palette);
     window->setAutoFillBackground(true);
+}
 
-    auto* filter = new EnterEscapeFilter(window);
-    window->installEventFilter(filter);
-    for (QWidget* child : window->findChildren<QWidget*>()) {
-        child->installEventFilter(filter);
-        if (auto* button = qobject_cast<QPushButton*>(child)) {
-            button->setAutoDefault(false);
-            button->setDefault(false);
-        }
+void ApplyDialogStyle(QWidget* window)
+{
+    ApplyWindowColours(window);
+    // A key a control leaves unused goes on to its window, where the dialog would press its
+    // default button or close: it ends there. Menus are windows of their own and keep theirs.
+    window->installEventFilter(new EnterEscapeFilter(window));
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The rows exported per table, as the export window lists them and as the statistics file
-// "Export Statistics.log " in the program's folder records them after every export.
+// "Export Statistics.log " in the export's output folder records them after every export.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,8 +18,8 @@ struct ExportStatisticsRow {
 // The selected tables that are listed: those that exist, have a name and a count of 0 or more.
 std::vector<ExportStatisticsRow> CollectExportStatistics(const std::vector<Table*>& tables);
 
-// The file's text: the destination line, the header line and one line per row. Lines end with
-// CR LF, as the logs' do.
+// The file's text: the line of the output written (folder or database), the header line and one
+// line per row. Lines end with CR LF, as the logs' do.
 std::string FormatExportStatistics(std::string_view destination,
                                    const std::vector<ExportStatisticsRow>& rows);
 

@@ -56,9 +56,9 @@ CExportOptionDlg::CExportOptionDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle("Kelvora Tablewright Export Option");
 
     auto* saveAs = new QGroupBox("Save As");
-    m_radioAccdb = new QRadioButton("MS Access (.accdb)");
-    m_radioMdb = new QRadioButton("MS Access (.mdb)");
-    m_radioCsv = new QRadioButton("CSV File");
+    m_radioAccdb = new QRadioButton("MS &Access (.accdb)");
+    m_radioMdb = new QRadioButton("MS Access (.&mdb)");
+    m_radioCsv = new QRadioButton("CSV &File");
     m_stWarning = new QLabel(
         "Queries are not supported in this mode of export. Please use save as CSV file option. ");
     m_stWarning->setWordWrap(true);
@@ -75,7 +75,7 @@ CExportOptionDlg::CExportOptionDlg(QWidget* parent) : QDialog(parent)
     m_stDestLabel = new QLabel("Destination Path:");
     m_editDest = new QLineEdit;
     m_editDest->setReadOnly(true);
-    m_btnBrowseDest = new QPushButton("Browse");
+    m_btnBrowseDest = new QPushButton("&Browse");
     auto* destLayout = new QHBoxLayout(m_grpDest);
     destLayout->addWidget(m_stDestLabel);
     destLayout->addWidget(m_editDest, 1);
@@ -86,12 +86,12 @@ CExportOptionDlg::CExportOptionDlg(QWidget* parent) : QDialog(parent)
     m_treeExport->setColumnCount(1);
 
     auto* options = new QGroupBox("Export Options");
-    m_radioSchemaOnly = new QRadioButton("Only Schema");
-    m_radioSchemaData = new QRadioButton("Schema && Data");
+    m_radioSchemaOnly = new QRadioButton("Only &Schema");
+    m_radioSchemaData = new QRadioButton("Schema && &Data");
     auto* contents = new QButtonGroup(this);
     contents->addButton(m_radioSchemaOnly);
     contents->addButton(m_radioSchemaData);
-    m_chkDeleted = new QCheckBox("Export Deleted Record");
+    m_chkDeleted = new QCheckBox("Export Deleted &Record");
     auto* optionsLayout = new QVBoxLayout(options);
     optionsLayout->addWidget(m_radioSchemaOnly);
     optionsLayout->addWidget(
@@ -100,8 +100,8 @@ CExportOptionDlg::CExportOptionDlg(QWidget* parent) : QDialog(parent)
     optionsLayout->addWidget(new QLabel("(This option will export schema  as well data for the table)"));
     optionsLayout->addWidget(m_chkDeleted);
 
-    m_btnExportSave = new QPushButton("Export/Save");
-    m_btnCancel = new QPushButton("Cancel");
+    m_btnExportSave = new QPushButton("&Export/Save");
+    m_btnCancel = new QPushButton("&Cancel");
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_btnExportSave);

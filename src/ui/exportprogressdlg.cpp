@@ -6,13 +6,17 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <filesystem>
 
 #include "export/queries.h"
 #include "foundations/executionlog.h"
@@ -22,31 +26,48 @@
 #include "ui/gui_thread.h"
 #include "ui/qt_text.h"
 #include "ui/morvanedlg.h"
+#include "ui/open_folder.h"
 #include "ui/progressdlg.h"
 
 namespace {
 
-std::string g_strStatisticsFolderForTesting;
+// The bar follows the rows of a long table at most this often.
+constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 
 void Trace(const std::string& line)
 {
     ExecutionLog::WriteLog(0, 0, line, false);
 }
 
-std::string StatisticsFilePath()
-{
-    const std::string folder =
-        g_strStatisticsFolderForTesting.empty() ? std::string(g_szAppPath) : g_strStatisticsFolderForTesting;
-    return folder + std::string(kExportStatisticsFileName);
-}
+std::function<void(const Table&)> g_fnPageWrittenHook;
 
 }  // namespace
 
-void ExportProgressDlg::SetStatisticsFolderForTesting(std::string folder)
+void ExportProgressDlg::SetPageWrittenHookForTesting(std::function<void(const Table&)> hook)
 {
-    if (!folder.empty() && folder.back() != '/')
-        folder.push_back('/');
-    g_strStatisticsFolderForTesting = std::move(folder);
+    g_fnPageWrittenHook = std::move(hook);
+}
+
+ExportOutput ExportOutputOf(bool toAccess, const std::string& destination,
+                            const std::string& databasePath)
+{
+    if (!toAccess || databasePath.empty())
+        return {destination, destination, false};
+    return {databasePath, std::filesystem::path(databasePath).parent_path().string(), true};
+}
+
+int ExportPercent(int from, int share, int index, int count, double fraction)
+{
+    if (count <= 0)
+        return from;
+    return from + static_cast<int>(std::trunc((index + fraction) / count * share));
+}
+
+double TableFractionWritten(int rowsWritten, int rowCount)
+{
+    if (rowCount <= 0 || rowsWritten <= 0)
+        return 0.0;
+    return std::min(1.0, static_cast<double>(rowsWritten) / rowCount);
 }
 
 ExportProgressDlg::ExportProgressDlg(QWidget* parent) : QDialog(parent)
@@ -60,7 +81,7 @@ ExportProgressDlg::ExportProgressDlg(QWidget* parent) : QDialog(parent)
     m_stExportPercent = new QLabel("0 %");
     m_stExportPercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_stExportPercent->setMinimumWidth(40);
-    m_btnExportStop = new QPushButton("Stop");
+    m_btnExportStop = new QPushButton("&Stop");
     auto* top = new QHBoxLayout;
     top->addWidget(m_progressExport, 1);
     top->addWidget(m_stExportPercent);
@@ -72,21 +93,41 @@ ExportProgressDlg::ExportProgressDlg(QWidget* parent) : QDialog(parent)
     m_listStats->verticalHeader()->hide();
     m_listStats->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_listStats->hide();
-    m_btnExportOk = new QPushButton("OK");
+    m_stOutcome = new QLabel;
+    m_stOutcome->setWordWrap(true);
+    m_stOutcome->hide();
+    m_btnExportOk = new QPushButton("&OK");
     m_btnExportOk->hide();
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
     bottom->addWidget(m_btnExportOk);
 
+    // Where the files go, from the start of the export to the end of its statistics.
+    m_stOutputLabel = new QLabel("Output folder :");
+    m_editOutput = new QLineEdit;
+    m_editOutput->setReadOnly(true);
+    // Clicked into for copying, but never handed the focus with its text all selected.
+    m_editOutput->setFocusPolicy(Qt::ClickFocus);
+    m_btnOpenFolder = new QPushButton("Open &Folder");
+    m_btnOpenFolder->setEnabled(false);
+    auto* output = new QHBoxLayout;
+    output->addWidget(m_stOutputLabel);
+    output->addWidget(m_editOutput, 1);
+    output->addWidget(m_btnOpenFolder);
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addLayout(output);
     layout->addWidget(m_listExportStatus, 1);
+    layout->addWidget(m_stOutcome);
     layout->addWidget(m_listStats, 1);
     layout->addLayout(bottom);
-    resize(540, 340);
+    resize(600, 360);
 
     connect(m_btnExportStop, &QPushButton::clicked, this, [this] { OnBnClickedStop(); });
     connect(m_btnExportOk, &QPushButton::clicked, this, [this] { OnBnClickedOk(); });
+    connect(m_btnOpenFolder, &QPushButton::clicked, this,
+            [this] { platform::OpenFolder(m_strOutputFolder); });
     ApplyDialogStyle(this);
 
     m_hThread = std::thread([this] { ExportThread(); });
@@ -150,9 +191,21 @@ void ExportProgressDlg::PostPercent(int percent)
     });
 }
 
+void ExportProgressDlg::ShowOutput(const ExportOutput& output)
+{
+    m_stOutputLabel->setText(output.Label());
+    m_editOutput->setText(Qs(output.m_strShown));
+    m_editOutput->setCursorPosition(0);
+    m_strOutputFolder = output.m_strFolder;
+    const bool canOpen = platform::CanOpenFolders();
+    m_btnOpenFolder->setEnabled(!m_strOutputFolder.empty() && canOpen);
+    m_btnOpenFolder->setToolTip(canOpen ? QString() : "xdg-open is not installed");
+}
+
 void ExportProgressDlg::ShowStatisticsView()
 {
     m_btnExportOk->show();
+    m_stOutcome->show();
     m_listStats->show();
     m_listExportStatus->hide();
     m_progressExport->hide();
@@ -171,13 +224,17 @@ void ExportProgressDlg::ShowStatisticsView()
 }
 
 template <class Export>
-void ExportProgressDlg::ExportItem(const std::string& name, Export&& exportIt)
+bool ExportProgressDlg::ExportItem(const std::string& name, Export&& exportIt)
 {
     PostLine("Export started  : " + name);
     Trace("Export started  : " + name);
     exportIt();
-    PostLine("Export completed : " + name);
-    Trace("Export completed : " + name);
+    // A stop request ends the item's export early: the window must not call it complete.
+    const bool stopped = g_objProgressInfo.m_bStop;
+    const std::string end = (stopped ? "Export stopped : " : "Export completed : ") + name;
+    PostLine(end);
+    Trace(end);
+    return stopped;
 }
 
 void ExportProgressDlg::ExportThread()
@@ -208,23 +265,52 @@ void ExportProgressDlg::ExportThread()
         else
             engine.CreateExportMDB(destination);
     }
+    const ExportOutput output =
+        ExportOutputOf(toAccess, destination, toAccess ? engine.ExportDatabasePath() : "");
+    PostToWindow(this, [this, output] { ShowOutput(output); });
     PostLine("Export Database started...");
     Trace("Export Database started...");
 
+    // The counts shown at the end are those of the tables this export reached; a table an
+    // earlier export wrote keeps that export's count, which is not this one's.
+    std::vector<Table*> reached;
+    bool stopped = false;
+    int percent = 0;
+    auto lastShown = std::chrono::steady_clock::now();
     const int tableCount = static_cast<int>(tables.size());
-    for (int i = 0; i < tableCount; ++i) {
-        if (info.m_bStop)
+    for (int i = 0; i < tableCount && !stopped; ++i) {
+        if (info.m_bStop) {
+            stopped = true;
             break;
+        }
         Table* table = tables[i];
         if (!table || table->m_strName.empty())
             continue;
-        ExportItem(table->m_strName, [&] {
+        reached.push_back(table);
+        engine.SetExportProgressObserver([&, i](const Table& written) {
+            if (g_fnPageWrittenHook)
+                g_fnPageWrittenHook(written);
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastShown < kProgressInterval)
+                return;
+            const double fraction =
+                TableFractionWritten(written.m_nExportedRows, written.m_nRowCount);
+            if (const int p = ExportPercent(0, 75, i, tableCount, fraction); p != percent) {
+                PostPercent(percent = p);
+                lastShown = now;
+            }
+        });
+        stopped = ExportItem(table->m_strName, [&] {
             if (toAccess)
                 engine.ExportTableToMSAccess(table);
             else
                 engine.ExportTableToCSV(table);
         });
-        PostPercent(ProgressPercent(i + 1, tableCount, 75));
+        engine.SetExportProgressObserver({});
+        // A table cut short leaves the bar at the part of it that was written.
+        const double fraction =
+            stopped ? TableFractionWritten(table->m_nExportedRows, table->m_nRowCount) : 1.0;
+        PostPercent(percent = std::max(percent, ExportPercent(0, 75, i, tableCount, fraction)));
         if (!toAccess)
             info.m_bDone = true;
     }
@@ -232,28 +318,40 @@ void ExportProgressDlg::ExportThread()
         engine.close_Export_To_MSAccessDB();
     } else {
         const int queryCount = static_cast<int>(queries.size());
-        for (int j = 0; j < queryCount; ++j) {
-            if (info.m_bStop)
+        for (int j = 0; j < queryCount && !stopped; ++j) {
+            if (info.m_bStop) {
+                stopped = true;
                 break;
+            }
             Queries* query = queries[j];
             if (!query || query->m_strQuery.empty())
                 continue;
-            ExportItem(query->m_strName, [&] { engine.ExportQueryToFile(query); });
-            PostPercent(75 + ProgressPercent(j + 1, queryCount, 25));
+            stopped = ExportItem(query->m_strName, [&] { engine.ExportQueryToFile(query); });
+            if (!stopped)
+                PostPercent(percent = ExportPercent(75, 25, j, queryCount, 1.0));
             info.m_bDone = true;
         }
     }
 
-    PostPercent(100);
+    // A stopped export keeps the bar where it stopped.
+    if (!stopped)
+        PostPercent(100);
     info.m_bDone = true;
-    PostLine(!info.m_bStop || tables.empty() ? "Export completed Successfully..."
-                                             : "Export Aborted by user...");
-    PostToWindow(this, [this] { m_btnExportStop->setEnabled(false); });
+    const std::string finalLine =
+        std::string(stopped ? "Export Aborted by user..." : "Export completed Successfully...") +
+        "  " + output.Label() + " " + output.m_strShown;
+    PostLine(finalLine);
+    PostToWindow(this, [this, finalLine] {
+        m_btnExportStop->setEnabled(false);
+        m_btnOpenFolder->setFocus();
+        m_stOutcome->setText(Qs(finalLine));
+    });
     std::this_thread::sleep_for(std::chrono::seconds(2));
 
-    const std::vector<ExportStatisticsRow> rows = CollectExportStatistics(tables);
+    const std::vector<ExportStatisticsRow> rows = CollectExportStatistics(reached);
     PostToWindow(this, [this, rows] {
         ShowStatisticsView();
+        m_btnExportOk->setFocus();
         for (const ExportStatisticsRow& row : rows) {
             const int at = m_listStats->rowCount();
             m_listStats->insertRow(at);
@@ -263,7 +361,9 @@ void ExportProgressDlg::ExportThread()
             m_listStats->setItem(at, 1, count);
         }
     });
-    WriteExportStatistics(StatisticsFilePath(), FormatExportStatistics(destination, rows));
+    // The statistics go with the files they describe, never beside the program.
+    WriteExportStatistics(output.m_strFolder + "/" + std::string(kExportStatisticsFileName),
+                          FormatExportStatistics(output.m_strShown, rows));
 
     main.m_bExportRunning = 0;
     g_bExportDeletedRecords = 0;

@@ -3,14 +3,37 @@
 // a view of the rows exported per table, which also goes to the statistics file.
 #include <QDialog>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
+struct Table;
+
+// Where an export's files went, as the window shows them: the dated folder of a CSV export, the
+// output database of an Access export (its destination when none could be made), and the folder
+// that the window opens in the file manager and that receives the statistics file.
+struct ExportOutput {
+    std::string m_strShown;
+    std::string m_strFolder;
+    bool m_bDatabase = false;  // m_strShown is the output database
+    // "Output database :" or "Output folder :".
+    const char* Label() const { return m_bDatabase ? "Output database :" : "Output folder :"; }
+};
+ExportOutput ExportOutputOf(bool toAccess, const std::string& destination,
+                            const std::string& databasePath);
+
+// The bar's percentage while item `index` of `count` is exported, `fraction` of it written: the
+// items share `share` percent from `from` on equally; truncated toward zero, 0 without items.
+int ExportPercent(int from, int share, int index, int count, double fraction);
+// The part of a table written: rows written out of the definition's row count, at most all of
+// it; none when the definition counts no rows.
+double TableFractionWritten(int rowsWritten, int rowCount);
 
 class ExportProgressDlg : public QDialog {
 public:
@@ -20,15 +43,19 @@ public:
 
     void OnBnClickedStop();
     void OnBnClickedOk();
-    // Where the statistics file goes; the program's folder unless a test says otherwise.
-    static void SetStatisticsFolderForTesting(std::string folder);
-
+    // Test hook: called on the worker after each data page a table export wrote, as a user's
+    // Stop might come at that moment; none gives the hook back.
+    static void SetPageWrittenHookForTesting(std::function<void(const Table&)> hook);
     QPushButton* m_btnExportOk = nullptr;
     QPushButton* m_btnExportStop = nullptr;
     QLabel* m_stExportPercent = nullptr;
     QTableWidget* m_listStats = nullptr;
     QListWidget* m_listExportStatus = nullptr;
     QProgressBar* m_progressExport = nullptr;
+    QLabel* m_stOutputLabel = nullptr;
+    QLineEdit* m_editOutput = nullptr;  // the output folder or database
+    QPushButton* m_btnOpenFolder = nullptr;
+    QLabel* m_stOutcome = nullptr;  // the final line, kept in the statistics view
 
     bool WorkerEnded() const { return m_bWorkerEnded; }
 
@@ -40,11 +67,14 @@ private:
     bool AskStop();
     void PostLine(const std::string& line);
     void PostPercent(int percent);
+    void ShowOutput(const ExportOutput& output);
     void ShowStatisticsView();
-    // Reports the start and end of one table's or query's export around `exportIt`.
+    // Reports the start and end of one table's or query's export around `exportIt`; true when a
+    // stop request was seen by its end.
     template <class Export>
-    void ExportItem(const std::string& name, Export&& exportIt);
+    bool ExportItem(const std::string& name, Export&& exportIt);
 
     std::thread m_hThread;
     std::atomic<bool> m_bWorkerEnded{false};
+    std::string m_strOutputFolder;
 };

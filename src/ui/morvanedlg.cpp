@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QStyle>
 #include <QThread>
 #include <QTableWidget>
@@ -50,6 +51,8 @@ namespace {
 constexpr char kRecoverBusy[] = "Recover operation is in progress..Pls wait, or cancel that operation";
 constexpr char kExportBusy[] = "Export operation is in progress..Pls wait, or cancel that operation";
 constexpr char kWindowCaption[] = "Kelvora Tablewright";
+// The file dialog shows the patterns it filters by after the name itself.
+constexpr char kAccessFileFilter[] = "Microsoft Access Database Files (*.mdb *.accdb)";
 
 void Trace(std::string_view line)
 {
@@ -71,6 +74,32 @@ QIcon TreeIcon(const QStyle* style, int image)
     default:
         return style->standardIcon(QStyle::SP_FileIcon);
     }
+}
+
+// The item data role that holds a node's kind (Qt::UserRole holds its table or query).
+constexpr int kNodeKindRole = Qt::UserRole + 1;
+
+void SetNodeKind(QTreeWidgetItem* item, TreeNodeKind kind)
+{
+    item->setData(0, kNodeKindRole, static_cast<int>(kind));
+}
+
+bool IsNodeOfKind(const QTreeWidgetItem* item, TreeNodeKind kind)
+{
+    const QVariant stored = item->data(0, kNodeKindRole);
+    return stored.isValid() && stored.toInt() == static_cast<int>(kind);
+}
+
+// Height of a one-line item of `view` in its font, as its style draws it.
+int ItemRowHeight(const QAbstractItemView* view)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    option.text = "Xg";
+    return view->style()
+        ->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), view)
+        .height();
 }
 
 template <class T>
@@ -105,22 +134,27 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle("About Us ");
     setFont(QFont("Verdana", 8));
     auto* layout = new QVBoxLayout(this);
+    const std::string rightsLine = "\u00a9 " + std::string(ui_settings::kBuildYear) + " " +
+                                   std::string(ui_settings::kRightsHolder);
     for (std::string_view line : {ui_settings::kProductLine, ui_settings::kProductWebAddress,
-                                  ui_settings::kAboutRightsLine}) {
+                                  std::string_view(rightsLine)}) {
+        if (line.empty())
+            continue;  // no address set for this build
         auto* label = new QLabel(Qs(line));
         label->setAlignment(Qt::AlignCenter);
         label->setTextFormat(Qt::PlainText);
         layout->addWidget(label);
     }
-    auto* ok = new QPushButton("OK");
+    auto* ok = new QPushButton("&OK");
+    ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(ok);
     row->addStretch();
     layout->addLayout(row);
-    setPalette(QPalette(Qt::black, Qt::white));
-    setAutoFillBackground(true);
+    // Colours only, no key filter: Enter presses OK and Escape closes the box.
+    ApplyWindowColours(this);
 }
 
 CMorvaneDlg::CMorvaneDlg(QWidget* parent) : QDialog(parent), m_dlgExportOption(this)
@@ -170,14 +204,16 @@ void CMorvaneDlg::BuildControls()
 
     auto* menuBar = new QMenuBar(this);
     QMenu* actions = menuBar->addMenu("&Actions");
-    m_menuBrowse = actions->addAction("Browse", this, [this] { OnBnClickedBrowse(); });
-    m_menuExport = actions->addAction("Export", this, [this] { OnBnClickedExport(); });
+    m_menuBrowse = actions->addAction("&Browse", this, [this] { OnBnClickedBrowse(); });
+    m_menuExport = actions->addAction("&Export", this, [this] { OnBnClickedExport(); });
     actions->addSeparator();
-    actions->addAction("Exit", this, [this] { close(); });
+    actions->addAction("E&xit", this, [this] { close(); });
     QMenu* help = menuBar->addMenu("&Help");
-    help->addAction("About Us", this, [this] { OnHelpAboutus(); });
-    help->addAction("Help", this, [this] { OnHelpHelp(); });
-    help->addAction("Support", this, [this] { OnHelpSupport(); });
+    help->addAction("&About Us", this, [this] { OnHelpAboutus(); });
+    help->addAction("&Help", this, [this] { OnHelpHelp(); })
+        ->setVisible(!ui_settings::kHelpPageAddress.empty());
+    help->addAction("&Support", this, [this] { OnHelpSupport(); })
+        ->setVisible(!ui_settings::kSupportPageAddress.empty());
 
     auto* banner = new QLabel;
     banner->setPixmap(BannerPicture());
@@ -187,8 +223,8 @@ void CMorvaneDlg::BuildControls()
 
     m_editFilePath = new QLineEdit;
     m_editFilePath->setReadOnly(true);
-    m_btnBrowse = new QPushButton("Browse");
-    m_btnRecover = new QPushButton("Recover");
+    m_btnBrowse = new QPushButton("&Browse");
+    m_btnRecover = new QPushButton("&Recover");
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(new QLabel("Select MS-Access File :"));
     fileRow->addWidget(m_editFilePath, 1);
@@ -198,13 +234,12 @@ void CMorvaneDlg::BuildControls()
     m_objTreeCtrl = new QTreeWidget;
     m_objTreeCtrl->setHeaderHidden(true);
     m_objTreeCtrl->setColumnCount(1);
-    m_objTreeCtrl->setFixedWidth(240);
     // Long column texts scroll sideways instead of being cut.
     m_objTreeCtrl->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_objTreeCtrl->header()->setStretchLastSection(false);
 
-    m_btnPrev = new QPushButton("< Prev");
-    m_btnNext = new QPushButton("Next >");
+    m_btnPrev = new QPushButton("< &Prev");
+    m_btnNext = new QPushButton("&Next >");
     m_stTableName = new QLabel;
     m_stDisplaying = new QLabel("0");
     m_stPageNo = new QLabel;
@@ -226,6 +261,9 @@ void CMorvaneDlg::BuildControls()
     m_listRecords->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_listRecords->setShowGrid(true);
     m_listRecords->verticalHeader()->hide();
+    // One line of text per record, as tall as the style draws an item of the list's font.
+    m_listRecords->verticalHeader()->setMinimumSectionSize(1);
+    m_listRecords->verticalHeader()->setDefaultSectionSize(ItemRowHeight(m_listRecords));
     m_editQuery = new QPlainTextEdit;
     m_editQuery->setReadOnly(true);
     // The record list and the query text share one place; one of them is shown at a time.
@@ -236,11 +274,18 @@ void CMorvaneDlg::BuildControls()
     auto* right = new QVBoxLayout;
     right->addWidget(pagingBox);
     right->addLayout(records, 1);
-    auto* body = new QHBoxLayout;
-    body->addWidget(m_objTreeCtrl);
-    body->addLayout(right, 1);
+    auto* recordSide = new QWidget;
+    recordSide->setLayout(right);
+    right->setContentsMargins(0, 0, 0, 0);
+    // The user can widen the tree for long table and column names.
+    m_splitBody = new QSplitter(Qt::Horizontal);
+    m_splitBody->setChildrenCollapsible(false);
+    m_splitBody->addWidget(m_objTreeCtrl);
+    m_splitBody->addWidget(recordSide);
+    m_splitBody->setStretchFactor(1, 1);
+    m_splitBody->setSizes({240, 700});
 
-    m_btnExport = new QPushButton("Export");
+    m_btnExport = new QPushButton("&Export");
     m_btnExport->setMinimumWidth(160);
     auto* exportRow = new QHBoxLayout;
     exportRow->addStretch();
@@ -255,7 +300,7 @@ void CMorvaneDlg::BuildControls()
     layout->setMenuBar(menuBar);
     layout->addWidget(banner);
     layout->addLayout(fileRow);
-    layout->addLayout(body, 1);
+    layout->addWidget(m_splitBody, 1);
     layout->addLayout(exportRow);
     layout->addWidget(maker);
     resize(960, 640);
@@ -286,7 +331,8 @@ bool CMorvaneDlg::OnInitDialog()
     Trace(" if(GetLastError() == ERROR_ALREADY_EXISTS) Line no. 249");
     setWindowIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
     CSplashScreen::ShowSplashScreen(nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // The program's events run meanwhile, so that the splash screen is painted and answers.
+    CSplashScreen::WaitWhileShown();
     Trace("in Show Splash screen");
     InitControls();
     return true;
@@ -324,11 +370,14 @@ void CMorvaneDlg::BuildEmptyTree()
     const QStyle* look = style();
     m_hTreeRoot = new QTreeWidgetItem(QStringList{Qs(kTreeRootText)});
     m_hTreeRoot->setIcon(0, TreeIcon(look, kImageRoot));
+    SetNodeKind(m_hTreeRoot, TreeNodeKind::Root);
     m_objTreeCtrl->addTopLevelItem(m_hTreeRoot);
     m_hTablesItem = new QTreeWidgetItem(m_hTreeRoot, QStringList{Qs(kTreeTablesText)});
     m_hTablesItem->setIcon(0, TreeIcon(look, kImageTables));
+    SetNodeKind(m_hTablesItem, TreeNodeKind::TablesFolder);
     m_hQueriesItem = new QTreeWidgetItem(m_hTreeRoot, QStringList{Qs(kTreeQueriesText)});
     m_hQueriesItem->setIcon(0, TreeIcon(look, kImageQueries));
+    SetNodeKind(m_hQueriesItem, TreeNodeKind::QueriesFolder);
     m_hTreeRoot->setExpanded(true);
     g_hLastItem = nullptr;
 }
@@ -394,6 +443,7 @@ void CMorvaneDlg::AddTableToTree(Table* table)
         auto* item = new QTreeWidgetItem(m_hTablesItem, QStringList{Qs(node.m_strName)});
         item->setIcon(0, TreeIcon(look, kImageTable));
         item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(table)));
+        SetNodeKind(item, TreeNodeKind::Table);
         if (node.m_bBold) {
             QFont bold = item->font(0);
             bold.setBold(true);
@@ -403,6 +453,7 @@ void CMorvaneDlg::AddTableToTree(Table* table)
             auto* column = new QTreeWidgetItem(item, QStringList{Qs(text)});
             column->setIcon(0, TreeIcon(look, kImageTable));
             column->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(table)));
+            SetNodeKind(column, TreeNodeKind::Column);
         }
         m_hTablesItem->setExpanded(true);
     });
@@ -419,6 +470,7 @@ void CMorvaneDlg::AddQueryToTree(Queries* query)
         auto* item = new QTreeWidgetItem(m_hQueriesItem, QStringList{Qs(name)});
         item->setIcon(0, TreeIcon(style(), kImageQueries));
         item->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(query)));
+        SetNodeKind(item, TreeNodeKind::Query);
         m_hQueriesItem->setExpanded(true);
     });
 }
@@ -437,52 +489,37 @@ void CMorvaneDlg::OnTvnSelchangedTree()
     }
     if (!selected)
         return;
-    const QTreeWidgetItem* parent = selected->parent();
-    const std::string s = selected->text(0).toStdString();
-    const std::string p = parent ? parent->text(0).toStdString() : std::string();
-    const std::string r = m_hTreeRoot ? m_hTreeRoot->text(0).toStdString() : std::string();
-    const TreeSelection kind = ClassifyTreeSelection(s, p, r);
-    if (kind == TreeSelection::Ignored)
+    // The root, the two folders and the column nodes show nothing.
+    const bool isTable = IsNodeOfKind(selected, TreeNodeKind::Table);
+    if (!isTable && !IsNodeOfKind(selected, TreeNodeKind::Query))
         return;
 
-    ShowQueryText(kind == TreeSelection::QueryNode);
-    m_stTableName->setText(Qs(s));
+    ShowQueryText(!isTable);
+    m_stTableName->setText(selected->text(0));
 
-    bool changed = true;
-    if (g_hLastItem) {
-        const QTreeWidgetItem* lastParent = g_hLastItem->parent();
-        changed = !(lastParent && s == lastParent->text(0).toStdString());
-        if (changed)
-            g_hLastItem->setExpanded(false);
-    }
-    if (changed) {
-        g_hLastItem = selected;
-        m_nListRow = 0;
-        m_nCurPage = 1;
-        m_stPageNo->setText("1");
-        g_bSelLock = 1;
-        m_btnNext->setEnabled(false);
-        m_btnPrev->setEnabled(false);
-        selected->setExpanded(true);
-        if (kind == TreeSelection::TableNode) {
-            Table* table = ItemPointer<Table>(selected);
-            if (table)
-                SetReadPosition(*table, {0, 0, 0});
-            m_pProgInfo->m_bStop = false;
-            m_pProgInfo->m_bDone = false;
-            m_vPageStack.Clear();
-            StartPageLoad();
-        } else {
-            const Queries* query = ItemPointer<Queries>(selected);
-            m_editQuery->setPlainText(query ? Qs(query->m_strQuery) : QString());
-            m_pProgInfo->m_bStop = false;
-            m_pProgInfo->m_bDone = false;
-            m_vPageStack.Clear();
-        }
-    }
+    if (g_hLastItem)
+        g_hLastItem->setExpanded(false);
     g_hLastItem = selected;
-    if (kind == TreeSelection::QueryNode)
+    m_nListRow = 0;
+    m_nCurPage = 1;
+    m_stPageNo->setText("1");
+    g_bSelLock = 1;
+    m_btnNext->setEnabled(false);
+    m_btnPrev->setEnabled(false);
+    selected->setExpanded(true);
+    m_pProgInfo->m_bStop = false;
+    m_pProgInfo->m_bDone = false;
+    m_vPageStack.Clear();
+    if (isTable) {
+        Table* table = ItemPointer<Table>(selected);
+        if (table)
+            SetReadPosition(*table, {0, 0, 0});
+        StartPageLoad();
+    } else {
+        const Queries* query = ItemPointer<Queries>(selected);
+        m_editQuery->setPlainText(query ? Qs(query->m_strQuery) : QString());
         g_bSelLock = 0;
+    }
 }
 
 // --- record list and paging ----------------------------------------------------------------
@@ -516,19 +553,17 @@ void CMorvaneDlg::DisplayRecordsThread(Table* table)
         }
     });
 
-    std::vector<std::string>& rowTexts = m_pProgInfo->m_vRecordRows;
-    rowTexts.assign(kRecordsPerPage, std::string());
+    std::vector<RecordPageRow> pageRows;
     // This thread's own current row: an export or a scan never reads through it.
     RowReadContext context;
-    m_objMdbRecovery.ReadNextRecords(table, rowTexts, context);
+    // Only a page that reached the table's last slot leaves nothing for "Next >".
+    const bool slotsLeft = m_objMdbRecovery.ReadNextRecords(table, pageRows, context) == 1;
     std::vector<RecordRow> rows;
-    for (const std::string& text : rowTexts) {
-        if (std::optional<RecordRow> row = RecordRowFromText(text, columns))
-            rows.push_back(std::move(*row));
-    }
-    rowTexts.clear();
+    rows.reserve(pageRows.size());
+    for (const RecordPageRow& values : pageRows)
+        rows.push_back(RecordRowFromValues(values, columns));
 
-    PostToWindow(this, [this, columns, rows = std::move(rows)] {
+    PostToWindow(this, [this, columns, rows = std::move(rows), slotsLeft] {
         for (const RecordRow& row : rows) {
             const int at = m_nListRow++;
             m_listRecords->insertRow(at);
@@ -540,16 +575,15 @@ void CMorvaneDlg::DisplayRecordsThread(Table* table)
                 // A row marked deleted is drawn in red.
                 if (row.m_bDeleted)
                     cell->setForeground(QColor(255, 0, 0));
-                if (c == 0)
-                    cell->setData(Qt::UserRole, row.m_bDeleted ? 1 : 0);
                 m_listRecords->setItem(at, c, cell);
             }
         }
-        m_btnNext->setFocus();
         m_stDisplaying->setText(QString::number(m_listRecords->rowCount()));
         m_stPageNo->setText(QString::number(m_nCurPage));
         m_btnPrev->setEnabled(!m_vPageStack.Empty());
-        m_btnNext->setEnabled(m_listRecords->rowCount() >= kRecordsPerPage);
+        m_btnNext->setEnabled(slotsLeft);
+        // Once enabled, so that the focus lands (a disabled button refuses it).
+        m_btnNext->setFocus();
         g_bSelLock = 0;
     });
 }
@@ -591,7 +625,7 @@ void CMorvaneDlg::OnBnClickedBrowse()
         return;
     Trace("In Side Browse file");
     const QString path = QFileDialog::getOpenFileName(
-        this, QString(), QString(), "Microsoft Access Database Files (*.mdb;*accdb) (*.mdb *.accdb)");
+        this, QString(), QString(), kAccessFileFilter);
     if (path.isEmpty())
         return;
     BrowseTo(path.toStdString());
@@ -669,8 +703,11 @@ void CMorvaneDlg::ScanMDBThread()
                 m_pProgressDlg->ShowRecoveryFinished();
         });
     }
-    PostToWindow(this, [this] {
-        SetExportCommandsEnabled(true);
+    // A file that could not be analysed has nothing to export; a stopped scan keeps the tables
+    // it found.
+    const bool failed = m_pProgInfo->m_bFailed.load();
+    PostToWindow(this, [this, failed] {
+        SetExportCommandsEnabled(!failed);
         m_btnBrowse->setEnabled(true);
         m_btnRecover->setEnabled(true);
         m_menuBrowse->setEnabled(true);

@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class QTableWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -96,6 +97,7 @@ public:
     QTableWidget* m_listRecords = nullptr;
     QLineEdit* m_editFilePath = nullptr;
     QTreeWidget* m_objTreeCtrl = nullptr;
+    QSplitter* m_splitBody = nullptr;  // between the tree and the record side
     QAction* m_menuBrowse = nullptr;
     QAction* m_menuExport = nullptr;
 

@@ -35,12 +35,12 @@ void ResetRecoveryStatus(CProgressInfo& info)
 {
     info.m_bStop = false;
     info.m_bDone = false;
+    info.m_bFailed = false;
     for (auto* counter : {&info.m_nUnnamedTables, &info.m_nTotalTables, &info.m_nTablesDone,
                           &info.m_nTotalPages, &info.m_nPagesRead})
         counter->store(0);
     info.m_strStatus.clear();
     info.m_pCurTable.store(nullptr);
-    info.m_vRecordRows.clear();
     info.ResetRecoveryTblEvent();
     info.ResetUpdateProgTblEvent();
     info.ResetReadPageEvent();
@@ -105,6 +105,8 @@ CProgressDlg::~CProgressDlg()
 void CProgressDlg::OnInitDialog()
 {
     m_stPercent->setText("0 %");
+    // A run that ends before any percentage is shown ends at 0, not at an empty bar's -1.
+    m_progressBar->setValue(0);
     m_btnStop->setText("Stop");
     m_pProgInfo = g_objProgressInfo.GetProgressInfo();
     m_hTblThread = std::jthread([this](std::stop_token stop) { UpdateProgTblThread(stop); });
@@ -130,7 +132,8 @@ void CProgressDlg::done(int result)
 void CProgressDlg::PostPercent(int percent)
 {
     PostToWindow(this, [this, percent] {
-        if (m_bClosed || m_bFinished)
+        // Once the run has ended, the bar keeps the percentage it ended at.
+        if (m_bClosed || m_bFinished || m_bHalted)
             return;
         m_progressBar->setValue(percent);
         m_stPercent->setText(QString::number(percent) + "%");
@@ -153,17 +156,42 @@ void CProgressDlg::PostStatusLine(const std::string& line)
     });
 }
 
-void CProgressDlg::PostTablePhaseEnd(bool statusLine)
+std::optional<CProgressDlg::RunEnd> CProgressDlg::RunEndOf(const CProgressInfo& info)
 {
-    PostToWindow(this, [this, statusLine] {
-        if (m_bClosed)
+    if (info.m_bFailed)
+        return RunEnd::Failed;
+    if (info.m_bStop)
+        return RunEnd::Stopped;
+    if (info.m_bDone)
+        return RunEnd::Completed;
+    return std::nullopt;
+}
+
+void CProgressDlg::PostRunEnd(RunEnd end, bool statusLine)
+{
+    PostToWindow(this, [this, end, statusLine] {
+        // Both threads report the end; a stopped or failed run is told once.
+        if (m_bClosed || m_bHalted)
             return;
-        if (!m_bFinished) {
-            m_progressBar->setValue(75);
-            m_stPercent->setText("75%");
+        switch (end) {
+        case RunEnd::Completed:
+            if (!m_bFinished) {
+                m_progressBar->setValue(75);
+                m_stPercent->setText("75%");
+            }
+            if (statusLine)
+                m_listStatus->insertItem(0, "Recovery Completed");
+            break;
+        case RunEnd::Stopped:
+            m_bHalted = true;
+            m_listStatus->insertItem(
+                0, QString("Recovery stopped at %1%").arg(m_progressBar->value()));
+            break;
+        case RunEnd::Failed:
+            // The status thread has listed the reason as the run's last line.
+            m_bHalted = true;
+            break;
         }
-        if (statusLine)
-            m_listStatus->insertItem(0, "Recovery Completed");
         m_btnStop->setText("Close");
     });
 }
@@ -188,9 +216,9 @@ void CProgressDlg::UpdateProgTblThread(std::stop_token stop)
     while (info.WaitRecoveryTblEvent(stop)) {
         info.ResetRecoveryTblEvent();
         if (tablePhase) {
-            if (info.m_bStop || info.m_bDone) {
+            if (const std::optional<RunEnd> end = RunEndOf(info)) {
                 tablePhase = false;
-                PostTablePhaseEnd(false);
+                PostRunEnd(*end, false);
                 info.SetReadPageEvent();
             } else {
                 const int total = info.m_nTotalTables;
@@ -232,16 +260,20 @@ void CProgressDlg::UpdateProgStatusThread(std::stop_token stop)
     bool pagePhaseOver = false;
     while (!stop.stop_requested()) {
         info.ResetUpdateProgStatusEvent();
-        if (info.m_bStop || info.m_bDone) {
-            PostTablePhaseEnd(true);
+        const std::optional<RunEnd> end = RunEndOf(info);
+        // A failed run still says why and of which file.
+        if (!end || *end == RunEnd::Failed) {
+            if (std::string status = info.m_strStatus.load(); status != lastStatus)
+                PostStatusLine(lastStatus = std::move(status));
+            if (std::string name = info.m_strDBName.load(); name != lastName)
+                PostText(m_stDbName, lastName = std::move(name));
+        }
+        if (end) {
+            PostRunEnd(*end, true);
             info.SetRecoveryTblEvent();
             info.SetReadPageEvent();
             return;
         }
-        if (std::string status = info.m_strStatus.load(); status != lastStatus)
-            PostStatusLine(lastStatus = std::move(status));
-        if (std::string name = info.m_strDBName.load(); name != lastName)
-            PostText(m_stDbName, lastName = std::move(name));
         if (std::string version = info.m_strDBVersion.load(); version != lastVersion)
             PostText(m_stFormat, lastVersion = std::move(version));
         if (!pagePhaseOver) {

@@ -3,6 +3,7 @@
 // query the engine hands over and adds it to the main window's tree; the status thread copies
 // the engine's status lines and page counters into the window.
 #include <QDialog>
+#include <optional>
 #include <thread>
 
 class QLabel;
@@ -59,7 +60,11 @@ private:
     void PostPercent(int percent);
     void PostText(QLabel* label, const std::string& text);
     void PostStatusLine(const std::string& line);
-    void PostTablePhaseEnd(bool statusLine);
+    // How the run's table phase ended, as its flags say: completed (the query rebuilding may
+    // still run), stopped by the user, or failed before it began.
+    enum class RunEnd { Completed, Stopped, Failed };
+    static std::optional<RunEnd> RunEndOf(const CProgressInfo& info);
+    void PostRunEnd(RunEnd end, bool statusLine);
 
     std::jthread m_hTblThread;
     std::jthread m_hStatusThread;
@@ -67,6 +72,7 @@ private:
     CProgressInfo* m_pProgInfo = nullptr;
     bool m_bClosed = false;    // the window's thread only
     bool m_bFinished = false;  // 100 % shown; the window's thread only
+    bool m_bHalted = false;    // the stopped or failed state shown; the window's thread only
 };
 
 // Percentage of `done` out of `total` scaled to `scale`, truncated toward zero; 0 when the total
@@ -74,5 +80,5 @@ private:
 int ProgressPercent(int done, int total, int scale);
 
 // The run-status object as a new recovery starts from it: flags, counters, status line, posted
-// table, record rows and the four events. The database name and storage format stay.
+// table and the four events. The database name and storage format stay.
 void ResetRecoveryStatus(CProgressInfo& info);

@@ -1,12 +1,11 @@
 #pragma once
 // One page of the record list: the saved read positions that "Next >" and "< Prev" use, and the
-// turning of the engine's row texts into list rows.
+// turning of the engine's decoded rows into list rows.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-// The rows one list page holds (kRecordsPerPage) and the row text's separator and marks.
+// The rows one list page holds (kRecordsPerPage) and the engine's record-list rows.
 #include "reader/rows.h"
 
 struct Table;
@@ -47,10 +46,9 @@ struct RecordRow {
     bool m_bDeleted = false;
 };
 
-// Turns one row text into a list row, or nothing for a text that is not shown (empty, "ERROR
-// Reading Record", or no value in any column).
-std::optional<RecordRow> RecordRowFromText(const std::string& rowText,
-                                           const std::vector<Column>& columns);
+// Turns the decoded values of one row into the cells the list shows: a blank for "NULL",
+// "#OLE-OBJECT" for an OLE object, else the value as decoded.
+RecordRow RecordRowFromValues(const RecordPageRow& values, const std::vector<Column>& columns);
 
 // Whether a column's values are left-aligned in the list (dates, texts, OLE objects, memos,
 // GUIDs) or right-aligned (every other type).

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -47,6 +48,8 @@ protected:
 };
 
 SplashInputFilter* g_pSplashInputFilter = nullptr;
+// The event loop of WaitWhileShown, ended when the splash screen goes.
+QEventLoop* g_pSplashWait = nullptr;
 
 }  // namespace
 
@@ -82,15 +85,25 @@ void CSplashScreen::ShowSplashScreen(QWidget* parent)
     HideSplashScreen();
     c_pSplashWnd = new CSplashScreen(parent);
     c_pSplashWnd->show();
-    c_pSplashWnd->repaint();
-    QApplication::processEvents();
     c_pSplashWnd->m_nTimer = c_pSplashWnd->startTimer(kSplashMilliseconds);
     g_pSplashInputFilter = new SplashInputFilter(qApp);
     qApp->installEventFilter(g_pSplashInputFilter);
 }
 
+void CSplashScreen::WaitWhileShown()
+{
+    if (!c_pSplashWnd || g_pSplashWait)
+        return;
+    QEventLoop loop;
+    g_pSplashWait = &loop;
+    loop.exec();
+    g_pSplashWait = nullptr;
+}
+
 void CSplashScreen::HideSplashScreen()
 {
+    if (g_pSplashWait)
+        g_pSplashWait->quit();
     if (g_pSplashInputFilter) {
         qApp->removeEventFilter(g_pSplashInputFilter);
         g_pSplashInputFilter->deleteLater();

@@ -10,6 +10,9 @@ class QLabel;
 class CSplashScreen : public QWidget {
 public:
     static void ShowSplashScreen(QWidget* parent);
+    // Runs the program's events (painting the splash screen among them) until the splash screen
+    // is gone: its timer is due or a key or mouse press hid it.
+    static void WaitWhileShown();
     static void HideSplashScreen();
     // Called for every event of the program while a splash screen is live: true when the
     // event was a key or mouse press, which hides the splash screen and goes no further.

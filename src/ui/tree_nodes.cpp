@@ -6,11 +6,7 @@
 
 std::string ColumnNodeText(const Column& column)
 {
-    const std::string type = CMdbRecovery::GetColTypeName(column);
-    std::string text = column.m_szName;
-    if (type == "TEXT")
-        return text + " [" + type + "(" + std::to_string(column.m_nSize) + ")]";
-    return text + " [" + type + "]";
+    return std::string(column.m_szName) + " [" + CMdbRecovery::GetColTypeText(column) + "]";
 }
 
 std::optional<TableNode> DescribeTableNode(const Table* table)
@@ -31,16 +27,4 @@ std::optional<std::string> DescribeQueryNode(const Queries* query)
     if (!query || query->m_strName.empty())
         return std::nullopt;
     return query->m_strName;
-}
-
-TreeSelection ClassifyTreeSelection(std::string_view node, std::string_view parent,
-                                    std::string_view root)
-{
-    if (node == root || parent == root || node == kTreeTablesText || parent.empty())
-        return TreeSelection::Ignored;
-    if (parent == kTreeTablesText)
-        return TreeSelection::TableNode;
-    if (parent == kTreeQueriesText)
-        return TreeSelection::QueryNode;
-    return TreeSelection::Ignored;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What the tree of the main window shows for a recovered table, its columns and a saved query,
-// and how a selected node is recognised from its texts.
+// and the kinds of its nodes.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +30,6 @@ std::optional<TableNode> DescribeTableNode(const Table* table);
 // The node text of a query, or nothing for a missing or nameless one.
 std::optional<std::string> DescribeQueryNode(const Queries* query);
 
-enum class TreeSelection { Ignored, TableNode, QueryNode };
-
-// Which kind of node was selected, from the texts of the node, its parent and the root.
-TreeSelection ClassifyTreeSelection(std::string_view node, std::string_view parent,
-                                    std::string_view root);
+// What a node of the tree stands for. It is kept on the node itself: a table or query may be
+// named like one of the tree's own nodes ("TABLES", "QUERIES", the database's name).
+enum class TreeNodeKind { Root, TablesFolder, Table, Column, QueriesFolder, Query };

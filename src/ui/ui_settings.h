@@ -6,13 +6,15 @@
 namespace ui_settings {
 
 inline constexpr std::string_view kProductLine = "Kelvora Tablewright v5.3";
-inline constexpr std::string_view kProductWebAddress = "https://www.kelvora.example/tablewright";
-inline constexpr std::string_view kHelpPageAddress = "https://www.kelvora.example/tablewright/help";
-inline constexpr std::string_view kSupportPageAddress =
-    "https://www.kelvora.example/tablewright/support";
+// The web addresses are build settings (CMake cache variables), empty unless the build names
+// them; the About box and the Help menu leave out what has no address.
+inline constexpr std::string_view kProductWebAddress = TABLEWRIGHT_PRODUCT_ADDRESS;
+inline constexpr std::string_view kHelpPageAddress = TABLEWRIGHT_HELP_ADDRESS;
+inline constexpr std::string_view kSupportPageAddress = TABLEWRIGHT_SUPPORT_ADDRESS;
 inline constexpr std::string_view kRightsHolder = "Kelvora Software";
 inline constexpr std::string_view kRightsNoticeWord = "Copyright";
-inline constexpr std::string_view kAboutRightsLine = "\u00a9 2026 Kelvora Software";
+// The year of the build ("Mmm dd yyyy"), for the About box's rights line.
+inline constexpr std::string_view kBuildYear = std::string_view(__DATE__).substr(7);
 
 // Name of the single-instance lock.
 inline constexpr std::string_view kInstanceName = "Tablewright";

@@ -1,6 +1,7 @@
 #pragma once
 // Runs a program in a child process under a watchdog, with its output in files.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct ChildSpec {
     std::filesystem::path workingFolder;
     std::vector<std::string> environment;  // "NAME=value" entries added to or replacing ours
     std::chrono::milliseconds timeout{60000};
+    // The child's address-space limit in bytes (0: none), so that a runaway allocation fails
+    // fast inside the child instead of taking the machine's memory from every other test.
+    std::uint64_t addressSpaceLimit = 0;
     std::filesystem::path outFile;  // where stdout and stderr go while it runs
     std::filesystem::path errFile;
 };

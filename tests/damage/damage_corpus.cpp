@@ -94,6 +94,13 @@ private:
         return m_out.back().bytes;
     }
 
+    Bytes& AddCatalogDamage(std::string name)
+    {
+        Bytes& bytes = Add(std::move(name));
+        m_out.back().tablePagesIntact = true;
+        return bytes;
+    }
+
     void Fill(Bytes& b, int page, std::uint8_t value)
     {
         const std::size_t at = PageStart(page);
@@ -139,8 +146,13 @@ private:
         for (int page : Pick(m_layout.definitionPages, 2))
             Scramble(Add("random-definition-page-" + std::to_string(page)), page);
         for (int page : Pick(m_layout.catalogDataPages, 1)) {
-            Scramble(Add("random-catalog-page-" + std::to_string(page)), page);
-            Fill(Add("ff-catalog-page-" + std::to_string(page)), page, 0xFF);
+            Scramble(AddCatalogDamage("random-catalog-page-" + std::to_string(page)), page);
+            Fill(AddCatalogDamage("ff-catalog-page-" + std::to_string(page)), page, 0xFF);
+        }
+        if (!m_layout.catalogDataPages.empty()) {
+            Bytes& b = AddCatalogDamage("zero-every-catalog-page");
+            for (int page : m_layout.catalogDataPages)
+                Fill(b, page, 0);
         }
         for (int page : Pick(m_layout.longValuePages, 1))
             Scramble(Add("random-long-value-page-" + std::to_string(page)), page);
@@ -285,9 +297,9 @@ private:
         for (int page : Pick(m_layout.catalogDataPages, 1)) {
             const auto slots = Slots(m_original, m_layout, page);
             const std::string at = "-catalog-page-" + std::to_string(page);
-            Put(Add("rows-ffff" + at), PageStart(page) + f.rowCountOffset, 2, 0xFFFF);
+            Put(AddCatalogDamage("rows-ffff" + at), PageStart(page) + f.rowCountOffset, 2, 0xFFFF);
             for (const std::uint32_t end : {0xFFFFu, 0x0000u}) {
-                Bytes& b = Add((end ? "name-ends-ffff" : "name-ends-0000") + at);
+                Bytes& b = AddCatalogDamage((end ? "name-ends-ffff" : "name-ends-0000") + at);
                 std::size_t rowEnd = PageStart(page) + PageSize();  // one past the row's last byte
                 for (const Slot& s : slots) {
                     const int width = f.version == 4 ? 2 : 1;

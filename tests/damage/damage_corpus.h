@@ -41,6 +41,9 @@ struct DamagedFile {
     // For a file in which every table data page but `keptPage` was zeroed: the rows such a file
     // gives are the rows that live on that page.
     int keptPage = -1;
+    // Damage to the catalog's data pages alone: every table's definition and data pages are
+    // intact, so every user table must come back with all its rows, named or not.
+    bool tablePagesIntact = false;
 };
 
 // Every damaged variant of one undamaged file. The seed picks the pages, bytes and positions.

@@ -24,6 +24,7 @@
 
 #include "damage/child_process.h"
 #include "damage/damage_corpus.h"
+#include "reader/oracle_support.h"
 
 namespace fs = std::filesystem;
 using damage::ChildResult;
@@ -110,6 +111,20 @@ std::vector<std::string> FixtureFiles()
 // Far above what any test database needs under the sanitizers: only a hang reaches it.
 constexpr std::chrono::seconds kChildTimeout{120};
 
+// Far above what any test database needs: only a runaway allocation reaches it. The sanitizers
+// reserve terabytes of shadow address space, so their builds run the children without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::uint64_t kChildAddressSpace = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::uint64_t kChildAddressSpace = 0;
+#else
+constexpr std::uint64_t kChildAddressSpace = std::uint64_t{2} << 30;
+#endif
+#else
+constexpr std::uint64_t kChildAddressSpace = std::uint64_t{2} << 30;
+#endif
+
 void WriteAll(const fs::path& path, const std::vector<std::uint8_t>& bytes)
 {
     std::ofstream out(path, std::ios::binary);
@@ -167,20 +182,21 @@ bool ParseJsonString(const std::string& json, std::size_t& at, std::string& out)
     return false;
 }
 
-// The table names of a scan's JSON, in its order.
-std::vector<std::string> TableNames(const std::string& json)
+// The tables of a scan's JSON, in its order: each name and definition page.
+std::vector<std::pair<std::string, int>> TableNames(const std::string& json)
 {
-    std::vector<std::string> names;
+    std::vector<std::pair<std::string, int>> tables;
     const std::string key = "{\"name\": ";
+    const std::string page = ", \"tdef_page\":";
     for (std::size_t at = json.find(key); at != std::string::npos; at = json.find(key, at)) {
         at += key.size();
         std::string name;
         if (!ParseJsonString(json, at, name))
             break;
-        if (json.compare(at, 14, ", \"tdef_page\":") == 0)
-            names.push_back(name);
+        if (json.compare(at, page.size(), page) == 0)
+            tables.emplace_back(name, std::atoi(json.c_str() + at + page.size()));
     }
-    return names;
+    return tables;
 }
 
 // Row lines with the number of each extracted OLE file taken out: it counts the objects the
@@ -206,6 +222,49 @@ std::multiset<std::string> RowLines(const std::string& out)
 }
 
 using TableRows = std::map<std::string, std::multiset<std::string>>;
+
+// What the driver showed of one file: the rows by table name, and each table's definition page.
+struct FileRows {
+    TableRows rows;
+    std::map<std::string, int> definitionPage;
+    // The calculated columns of each table, by their place in a row.
+    std::map<std::string, std::set<std::size_t>> calculatedColumns;
+};
+
+// The places of each table's calculated columns in the driver's scan output.
+std::map<std::string, std::set<std::size_t>> CalculatedColumns(const std::string& scanOut)
+{
+    std::map<std::string, std::set<std::size_t>> found;
+    try {
+        const oracle::Json scan = oracle::ParseJson(scanOut);
+        for (const oracle::Json& table : scan["tables"].items) {
+            const auto& columns = table["columns"].items;
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                if (columns[c]["calculated"].boolean)
+                    found[table["name"].text].insert(c);
+        }
+    } catch (const std::exception&) {
+        // A damaged file's scan may end before its JSON does: no table then has such columns.
+    }
+    return found;
+}
+
+// Row lines without the values of the given columns (a row line is a JSON array: the row's
+// state, then one value a column).
+std::multiset<std::string> WithoutColumns(const std::multiset<std::string>& lines,
+                                          const std::set<std::size_t>& columns)
+{
+    std::multiset<std::string> out;
+    for (const std::string& line : lines) {
+        const oracle::Json row = oracle::ParseJson(line);
+        std::string kept;
+        for (std::size_t i = 0; i < row.items.size(); ++i)
+            if (i == 0 || columns.count(i - 1) == 0)
+                kept += row.items[i].text + '\x1f';
+        out.insert(kept);
+    }
+    return out;
+}
 
 bool HasSanitizerReport(const std::string& err)
 {
@@ -346,6 +405,7 @@ protected:
         spec.outFile = m_ws.Root() / "capture" / "child.out";
         spec.errFile = m_ws.Root() / "capture" / "child.err";
         spec.timeout = kChildTimeout;
+        spec.addressSpaceLimit = kChildAddressSpace;
         const std::string tmp = (m_ws.Root() / "tmp").string();
         spec.environment = {"HOME=" + (m_ws.Root() / "home").string(), "TMPDIR=" + tmp + "/x",
                             "ASAN_OPTIONS=exitcode=86:abort_on_error=0:detect_leaks=1",
@@ -375,16 +435,19 @@ protected:
         return r;
     }
 
-    // The scan, the rows of every table found and the exports; the rows by table name.
-    TableRows RunAll(const fs::path& path)
+    // The scan, the rows of every table found and the exports.
+    FileRows RunAll(const fs::path& path)
     {
         const std::string file = path.string();
-        TableRows rows;
+        FileRows found;
         const ChildResult scan = Run(path.filename().string(), {"scan", file});
-        for (const std::string& name : TableNames(scan.exitCode == 0 ? scan.out : std::string())) {
-            if (name.find('\0') != std::string::npos || rows.count(name))
+        if (scan.exitCode == 0)
+            found.calculatedColumns = CalculatedColumns(scan.out);
+        for (const auto& [name, page] : TableNames(scan.exitCode == 0 ? scan.out : std::string())) {
+            if (name.find('\0') != std::string::npos || found.rows.count(name))
                 continue;
-            rows[name] = RowLines(Run(path.filename().string(), {"rows", file, name}).out);
+            found.rows[name] = RowLines(Run(path.filename().string(), {"rows", file, name}).out);
+            found.definitionPage[name] = page;
         }
         // The exports scan the file again themselves, so they run even where the scan failed.
         const std::string out = m_ws.Output().string();
@@ -392,7 +455,7 @@ protected:
         const bool accdb = path.string().find(".accdb") != std::string::npos;
         Run(path.filename().string(), {"access", file, out, accdb ? "accdb" : "mdb", "--deleted"});
         ++m_files;
-        return rows;
+        return found;
     }
 
     Workspace m_ws;
@@ -430,10 +493,40 @@ void PrintTo(const CorpusShare& share, std::ostream* out)
 
 class DamageCorpus : public ProbeRuns, public ::testing::WithParamInterface<CorpusShare> {};
 
+// Every user table of the undamaged file, found by its definition page whatever its name now,
+// with all its rows.
+void ExpectEveryUserTable(const FileRows& undamaged, const FileRows& damaged, const std::string& file)
+{
+    for (const auto& [name, rows] : undamaged.rows) {
+        if (name.starts_with("ASys"))
+            continue;
+        const int page = undamaged.definitionPage.at(name);
+        const auto same = std::find_if(damaged.definitionPage.begin(), damaged.definitionPage.end(),
+                                       [&](const auto& entry) { return entry.second == page; });
+        if (same == damaged.definitionPage.end()) {
+            ADD_FAILURE() << file << ": table " << name << " (definition page " << page << ") is gone";
+            continue;
+        }
+        // A calculated column's result type is a property kept in the catalog: a table that
+        // lost its catalog row reads those values by the type its definition gives.
+        const auto calculated = undamaged.calculatedColumns.find(name);
+        if (same->first != name && calculated != undamaged.calculatedColumns.end()) {
+            EXPECT_TRUE(WithoutColumns(damaged.rows.at(same->first), calculated->second) ==
+                        WithoutColumns(rows, calculated->second))
+                << file << ": table " << name << " comes back as " << same->first
+                << " with other values in its columns that are not calculated";
+            continue;
+        }
+        EXPECT_TRUE(damaged.rows.at(same->first) == rows)
+            << file << ": table " << name << " comes back as " << same->first << " with "
+            << damaged.rows.at(same->first).size() << " of its " << rows.size() << " rows";
+    }
+}
+
 // Inputs that once crashed or hung the engine, kept whole.
 TEST_F(ProbeRuns, FilesThatOnceFailedEndCleanly)
 {
-    const fs::path folder = fs::path(__FILE__).parent_path() / "regressions" / "discovery";
+    const fs::path folder = fs::path(TABLEWRIGHT_REGRESSIONS) / "discovery";
     ASSERT_EQ(m_commands.size(), 4u) << "the driver must offer scan, rows, csv and access";
     for (const auto& entry : fs::directory_iterator(folder))
         RunAll(m_ws.AddFile(entry.path().filename().string(), ReadAll(entry.path())));
@@ -455,7 +548,8 @@ TEST_P(DamageCorpus, EveryDamagedFileEndsCleanlyInsideItsFoldersAndKeepsUntouche
     const std::string base = original.filename().string();
 
     const fs::path undamagedPath = m_ws.AddFile(base, bytes);
-    const TableRows undamaged = RunAll(undamagedPath);
+    const FileRows undamagedFile = RunAll(undamagedPath);
+    const TableRows& undamaged = undamagedFile.rows;
     ASSERT_EQ(m_failures, 0) << "the undamaged file must read cleanly first";
 
     const auto corpus = damage::MakeDamagedFiles(bytes, kCorpusSeed ^ NameHash(base));
@@ -468,7 +562,10 @@ TEST_P(DamageCorpus, EveryDamagedFileEndsCleanlyInsideItsFoldersAndKeepsUntouche
         if (group % share.shares != share.share || !chosen[i])
             continue;
         const fs::path path = m_ws.AddFile(base + "." + d.name, d.bytes);
-        TableRows rows = RunAll(path);
+        FileRows found = RunAll(path);
+        if (d.tablePagesIntact)
+            ExpectEveryUserTable(undamagedFile, found, base + "." + d.name);
+        TableRows& rows = found.rows;
         if (d.keptPage >= 0)
             keptRows[d.keptPage] = std::move(rows);
         else if (d.localPage >= 0)
@@ -612,3 +709,39 @@ TEST(DamageGenerator, ShareKeepsEveryKindAndEveryDatabase)
 }
 
 }  // namespace
+
+// The watchdog's address-space limit stops a runaway allocation inside the child, and leaves a
+// child that stays under it alone.
+TEST(ChildWatchdog, AddressSpaceLimitFailsOnlyTheChildThatExceedsIt)
+{
+    const fs::path python = "/usr/bin/python3";
+    if (!fs::exists(python))
+        GTEST_SKIP() << "no python3 to play the child";
+    const fs::path work = fs::temp_directory_path() / ("tw-watchdog-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    const struct {
+        const char* what;
+        const char* allocation;
+        bool ends;
+    } cases[] = {
+        {"within the limit", "bytearray(16 << 20)", true},
+        {"past the limit", "bytearray(1 << 30)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        damage::ChildSpec spec;
+        spec.argv = {python.string(), "-c", c.allocation};
+        spec.workingFolder = work;
+        spec.outFile = work / "out";
+        spec.errFile = work / "err";
+        spec.addressSpaceLimit = std::uint64_t{256} << 20;
+        const ChildResult r = damage::RunChild(spec);
+        ASSERT_TRUE(r.started);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitCode == 0, c.ends) << Describe(r) << "\n" << r.err;
+        if (!c.ends) {
+            EXPECT_NE(r.err.find("MemoryError"), std::string::npos) << r.err;
+        }
+    }
+    fs::remove_all(work);
+}

@@ -27,6 +27,16 @@ inline std::string ReadWholeFile(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
+// A text as a query's .sql file stores it: every line feed preceded by a carriage return.
+inline std::string WithCrLf(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == '\n') out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
 // The messages of the error-log lines written since the log was last cleared.
 inline std::vector<std::string> ErrorLogMessages(const fs::path& logFolder) {
     const std::string text = ReadWholeFile(logFolder / "Log Files" / "ErrorLog.log");

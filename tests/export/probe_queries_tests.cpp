@@ -19,15 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string WithCrLf(const std::string& text) {
-    std::string out;
-    for (char ch : text) {
-        if (ch == '\n') out += '\r';
-        out += ch;
-    }
-    return out;
-}
-
 using ProbeQueriesTest = test_export::ProbeTest;
 
 TEST_F(ProbeQueriesTest, ScanListsEveryQueryWithItsSql) {
@@ -57,7 +48,7 @@ TEST_F(ProbeQueriesTest, CsvWritesEachQueryFile) {
     EXPECT_EQ(files, NorthwindQueries().size());
     for (const ExpectedQuery& query : NorthwindQueries()) {
         EXPECT_EQ(test_export::ReadWholeFile(out / "Queries" / (query.name + ".sql")),
-                  WithCrLf("\n\n" + query.sql))
+                  test_export::WithCrLf("\n\n" + query.sql))
             << query.name;
     }
 }

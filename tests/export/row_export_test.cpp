@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "export/csv_read_back.h"
 #include "export/export_test_support.h"
@@ -114,6 +115,41 @@ TEST_F(RowExportTest, TablesWithoutDataPages) {
     EXPECT_TRUE(g_objProgressInfo.m_bDone.load());
     EXPECT_EQ(empty.m_nExportedRows, 0);
     EXPECT_EQ(m_engine.close_Export_To_MSAccessDB(), 1);
+}
+
+// A CSV file's OLE cells name copies of the extracted objects inside the dated export folder,
+// "OLE/<table>/" beside "Tables/", by a path relative to the CSV file; the table's name is made
+// safe as for its CSV file.
+TEST_F(RowExportTest, CsvObjectCellsNameCopiesInsideTheExportFolder) {
+    Table pictures = TableNamed("Categories");
+    pictures.m_strName = "Pic/tures";
+    ExportSettingsValues settings;
+    settings.m_strDestFolder = m_root.string();
+    settings.m_nExportOption = kExportSchemaAndData;
+    m_engine.SetExportSettings(&settings);
+    ASSERT_EQ(m_engine.ExportTableToCSV(&pictures), 1);
+
+    const auto lines =
+        test_csv::ParseFileWithStandardReader((m_root / "Tables" / "Pic_tures.csv").string());
+    ASSERT_EQ(lines.size(), 9u) << "the header and 8 rows";
+    const auto picture = std::find(lines[0].begin(), lines[0].end(), "Picture");
+    ASSERT_NE(picture, lines[0].end());
+    const auto column = static_cast<std::size_t>(picture - lines[0].begin());
+    const std::string lead = "?{file '../OLE/Pic_tures/";
+    std::set<std::string> named;
+    for (std::size_t r = 1; r < lines.size(); ++r) {
+        const std::string& cell = lines[r].at(column);
+        ASSERT_TRUE(cell.starts_with(lead) && cell.ends_with(".bmp'}")) << cell;
+        const std::string relative = cell.substr(8, cell.size() - 10);
+        const fs::path copy = m_root / "Tables" / relative;
+        ASSERT_TRUE(fs::is_regular_file(copy)) << relative;
+        // The copy keeps the extracted file's name and holds its bytes: a bitmap.
+        const std::string bytes = ReadWholeFile(copy);
+        EXPECT_EQ(bytes, ReadWholeFile(fs::path(CMdbRecovery::OleFolder()) / copy.filename()));
+        EXPECT_TRUE(bytes.starts_with("BM")) << relative;
+        named.insert(relative);
+    }
+    EXPECT_EQ(named.size(), 8u) << "one file per object";
 }
 
 }  // namespace

@@ -163,14 +163,44 @@ TEST_F(SavedQueriesScanTest, MissingSystemTablesLeaveTheQueriesUnrebuilt) {
     EXPECT_EQ(CountOf(ErrorLog(), "RecordSet select query failed.. \r\nSelect * from ASysQueries"),
               SampleDatabaseQueries().size());
 
-    // Without the catalog no query is found at all.
+    // Without the catalog there are no queries to read: the log says so, and nothing fails.
     recoverWithout("ASysObjects");
     EXPECT_TRUE(g_vQueries.empty());
-    EXPECT_EQ(CountOf(ErrorLog(),
-                      "RecordSet select query failed.. \r\nselect LvExtra ,Id ,Name "
-                      "from ASysObjects where Type = 5"),
-              1u);
+    EXPECT_EQ(
+        CountOf(ErrorLog(), "No catalog (MSysObjects) recovered: no saved queries can be read"),
+        1u);
+    EXPECT_EQ(CountOf(ErrorLog(), "from ASysObjects where Type = 5"), 0u);
     EXPECT_FALSE(fs::exists(TempDb()));
+}
+
+// Values no test database holds, read back through the temporary query database: an appended
+// value's column Flag 0x8000 (stored as the integer -32768) and a text parameter's size in LvExtra.
+TEST_F(SavedQueriesScanTest, FlagBitsAndTextSizesSurviveTheTemporaryDatabase) {
+    CMdbRecovery engine;
+    ASSERT_EQ(engine.CreateTempQueryDB(), 1);
+    g_vTables.clear();
+    g_vTables.emplace_back().m_strName = "ASysQueries";
+    engine.ExportSysTablesToTempDB();
+    {
+        tw::dao::Recordset recordset(&engine.m_Obj_DAO_Database);
+        recordset.Open(tw::dao::kDefaultRecordsetType, "Select * from ASysQueries", 0);
+        const std::vector<std::map<std::string, std::string>> rows = {
+            {{"Attribute", "1"}, {"Flag", "3"}, {"Name1", "T"}},
+            {{"Attribute", "2"}, {"Flag", "10"}, {"Name1", "Who"}, {"LvExtra", "20"}},
+            {{"Attribute", "6"}, {"Flag", "-32768"}, {"Name2", "c"}, {"Expression", "[Who]"}},
+        };
+        for (const auto& row : rows) {
+            recordset.AddNew();
+            recordset.SetFieldValue("ObjectId", "7");
+            for (const auto& [field, value] : row) recordset.SetFieldValue(field, value);
+            recordset.Update();
+        }
+        recordset.Close();
+    }
+    EXPECT_EQ(engine.RebuildQuery(7),
+              "PARAMETERS [Who] Text(20); INSERT INTO [T](c) VALUES([Who]);");
+    engine.DeleteTempQueryDB();
+    g_vTables.clear();
 }
 
 TEST_F(SavedQueriesScanTest, TheTemporaryDatabaseIsProtectedAndItsPasswordNeverLogged) {

@@ -63,13 +63,17 @@ protected:
 
 TEST_F(TableExportTest, SchemaFileListsEachColumnWithItsTypeWord) {
     m_settings.m_nExportOption = kExportOnlySchema;
-    Table table = MakeTable("Orders", {MakeColumn("ID", 4, 0), MakeColumn("Name, full", 10, 1, 100),
+    Column id = MakeColumn("ID", 4, 0);
+    id.m_bAutoNumber = true;
+    Column code = MakeColumn("Code", 10, 6, 110);
+    code.m_bTwoByteChars = true;
+    Table table = MakeTable("Orders", {id, MakeColumn("Name, full", 10, 1, 100),
                                        MakeColumn("Qty", 4, 2), MakeColumn("Amount", 16, 3),
-                                       MakeColumn("Odd", 13, 4), MakeColumn("Flag", 1, 5)});
+                                       MakeColumn("Odd", 13, 4), MakeColumn("Flag", 1, 5), code});
     EXPECT_EQ(m_engine.ExportTableToCSV(&table), 1);
     EXPECT_EQ(ReadWholeFile(m_root / "Tables" / "Orders.csv"),
               "ID,COUNTER,\r\n\"Name, full\",TEXT,\r\nQty,LONG,\r\nAmount,LONG,\r\n"
-              "Odd,UNKNOWN-DATATYPE,\r\nFlag,BIT,\r\n");
+              "Odd,UNKNOWN-DATATYPE,\r\nFlag,BIT,\r\nCode,TEXT,\r\n");
     EXPECT_EQ(table.m_nExportedRows, 0);
     EXPECT_EQ(table.m_nCurDataPage, 0);
     EXPECT_EQ(table.m_nCurRow, 0);
@@ -136,10 +140,10 @@ TEST_F(TableExportTest, ARefusedCreateTableIsShownAndLogged) {
     ASSERT_EQ(m_engine.CreateExportMDB(m_dir.string()), 1);
     Table first = MakeTable("Orders", {MakeColumn("ID", 4, 0)});
     first.m_strCreateTable = "CREATE TABLE [Orders] \r\n(\r\n\t[ID] COUNTER\r\n);";
-    Table odd = MakeTable("Odd", {MakeColumn("X", 13, 0)});
-    odd.m_strCreateTable = "CREATE TABLE [Odd] \r\n(\r\n\t[X] UNKNOWN-DATATYPE = 0xd\r\n);";
+    Table odd = MakeTable("Odd", {MakeColumn("X", 3, 0)});
+    odd.m_strCreateTable = "CREATE TABLE [Odd] \r\n(\r\n\t[X] NOSUCHTYPE\r\n);";
     ASSERT_EQ(m_engine.ExportTableToMSAccess(&first), 1);
-    for (Table* table : {&odd, &first}) {  // an unknown type; a name already in the database
+    for (Table* table : {&odd, &first}) {  // a refused type word; a name already in the database
         m_sink.m_vMessages.clear();
         ClearErrorLog();
         m_engine.m_pProgInfo->m_bDone = false;
@@ -150,6 +154,37 @@ TEST_F(TableExportTest, ARefusedCreateTableIsShownAndLogged) {
         EXPECT_FALSE(m_engine.m_pProgInfo->m_bDone.load());
     }
     EXPECT_EQ(m_engine.m_Obj_DAO_Database.TableNames(), std::vector<std::string>{"Orders"});
+}
+
+// A column that no decoder reads (attachments, multi-value, unknown codes) is left out of the
+// new table, which is made with every other column; each left-out column is logged once.
+TEST_F(TableExportTest, ColumnsNoDecoderReadsAreLeftOutOfTheNewTableAndLogged) {
+    m_settings.m_nExportOption = kExportSchemaAndData;
+    ASSERT_EQ(m_engine.CreateExportMDB(m_dir.string()), 1);
+    g_vTables = {MakeTable("Mixed", {MakeColumn("id", 4, 0), MakeColumn("attach", 0x11, 1),
+                                     MakeColumn("name", 10, 2, 20), MakeColumn("multi", 0x12, 3),
+                                     MakeColumn("big", 0x13, 4), MakeColumn("odd", -2, 5)})};
+    m_engine.BuildTableScripts();
+    Table table = g_vTables[0];
+    g_vTables.clear();
+    ClearErrorLog();
+    EXPECT_EQ(m_engine.ExportTableToMSAccess(&table), 1);
+    EXPECT_EQ(ErrorLog(),
+              (std::vector<std::string>{
+                  "Column [attach] of table [Mixed] left out: no decoder for its type code 0x11",
+                  "Column [multi] of table [Mixed] left out: no decoder for its type code 0x12",
+                  "Column [big] of table [Mixed] left out: no decoder for its type code 0x13",
+                  "Column [odd] of table [Mixed] left out: no decoder for its type code "
+                  "0xfffffffe"}));
+    tw::dao::Recordset made(&m_engine.m_Obj_DAO_Database);
+    made.Open(tw::dao::kDefaultRecordsetType, "select * from [Mixed]");
+    std::vector<std::string> fields;
+    for (short i = 0; i < made.GetFieldCount(); ++i) {
+        tw::dao::FieldInfo info;
+        made.GetFieldInfo(i, info);
+        fields.push_back(info.m_strName);
+    }
+    EXPECT_EQ(fields, (std::vector<std::string>{"id", "name"}));
 }
 
 }  // namespace

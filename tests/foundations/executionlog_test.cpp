@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -219,12 +220,63 @@ TEST_F(LogTest, ProgramFolderThatIsNoFolderStartsWithoutLogs) {
     EXPECT_EQ(ReadAll(notAFolder), "x");
 }
 
-TEST(ExecutionLogPath, ProgramFolderIsTheExecutablesFolderWithSlash) {
-    ExecutionLog::InitAppPath();
-    const std::string path = g_szAppPath;
-    const fs::path exe = fs::read_symlink("/proc/self/exe");
-    EXPECT_EQ(path, exe.parent_path().string() + "/");
+// The logs and the temporary files go to the user's folders of the desktop conventions, never
+// beside the program, whose folder is read-only once the program is installed.
+TEST(ExecutionLogPath, LogsAndTemporaryFilesGoToTheUsersStateAndCacheFolders) {
+    std::string pattern = (fs::temp_directory_path() / "twhome-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    const char* names[] = {"HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"};
+    std::vector<std::optional<std::string>> saved;
+    for (const char* name : names) {
+        const char* value = ::getenv(name);
+        saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    auto set = [](const char* name, const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    };
+    const std::string home = (root / "home").string();
+    const std::string state = (root / "state dir ü").string();
+    const std::string cache = (root / "cache").string();
+    struct Case {
+        const char* proves;
+        std::optional<std::string> home, stateHome, cacheHome;
+        std::string logs, temporary;  // empty: none can be had
+    };
+    const Case cases[] = {
+        {"the variables name the base folders", home, state, cache,
+         state + "/kelvora-tablewright/", cache + "/kelvora-tablewright/"},
+        {"unset variables fall back to the home folder", home, std::nullopt, std::nullopt,
+         home + "/.local/state/kelvora-tablewright/", home + "/.cache/kelvora-tablewright/"},
+        {"relative paths in the variables are ignored", home, "rel/state", "",
+         home + "/.local/state/kelvora-tablewright/", home + "/.cache/kelvora-tablewright/"},
+        {"no home and no variables: no folder", std::nullopt, std::nullopt, std::nullopt, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proves);
+        fs::remove_all(root / "home");
+        set("HOME", c.home);
+        set("XDG_STATE_HOME", c.stateHome);
+        set("XDG_CACHE_HOME", c.cacheHome);
+        ExecutionLog::InitAppPath();
+        EXPECT_EQ(std::string(g_szAppPath), c.logs);
+        EXPECT_EQ(TempFilesFolder(), c.temporary);
+        // Made when missing, so that the first log line and the first temporary file land.
+        if (!c.logs.empty()) {
+            EXPECT_TRUE(fs::is_directory(c.logs));
+            EXPECT_TRUE(fs::is_directory(c.temporary));
+            { ExecutionLog log; }
+            EXPECT_TRUE(ExecutionLog::WriteLog(0, 0, "here", false));
+            EXPECT_NE(ReadAll(fs::path(c.logs) / "Log Files" / "ExecLog.log").find("MSG:here"),
+                      std::string::npos);
+        }
+    }
+    for (std::size_t i = 0; i < std::size(names); ++i) set(names[i], saved[i]);
     ExecutionLog::SetAppPathForTesting("");
+    fs::remove_all(root);
 }
 
 }  // namespace

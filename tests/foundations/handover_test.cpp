@@ -101,7 +101,7 @@ public:
             n->store(0);
         p.m_strStatus.clear();
         p.m_pCurTable.store(nullptr);
-        p.m_vRecordRows.clear();
+        p.m_bFailed.store(false);
         p.ResetRecoveryTblEvent();
         p.ResetUpdateProgTblEvent();
         p.ResetReadPageEvent();

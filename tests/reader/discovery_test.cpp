@@ -1,5 +1,6 @@
 // Table discovery and catalog mapping on synthetic databases: continuation chains, the catalog's
 // row rules, the pruning of the table list, and the hand-over of each kept table.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,9 +23,12 @@ using test_bytes::TableDefSpec;
 
 namespace {
 
+constexpr int kSystemTableType = 0x53;  // the definition's type byte; a user table's is 0x4E
+
 // A small database: pages 0 to 5 as the format recognition expects them (2 to 5 are definition
 // pages), then whatever pages a case adds. By default page 2 defines MSysObjects, page 3
-// MSysQueries, pages 4 and 5 the user tables T4 and T5, and the catalog page names all four.
+// MSysQueries (both with the system type byte, as in a real file), pages 4 and 5 the user tables
+// T4 and T5, and the catalog page names all four.
 struct SyntheticDb {
     int version = 4;
     std::map<int, TableDefSpec> definitions;
@@ -53,7 +57,9 @@ struct SyntheticDb {
     }
     SyntheticDb() {
         definitions[2] = OneColumn(u"Id", "Id");
+        definitions[2].type = kSystemTableType;
         definitions[3] = OneColumn(u"Attribute", "Attribute");
+        definitions[3].type = kSystemTableType;
         definitions[4] = OneColumn(u"A", "A");
         definitions[5] = OneColumn(u"B", "B");
         catalogPages = {{Row(2, "MSysObjects"), Row(3, "MSysQueries"), Row(4, "T4"), Row(5, "T5")}};
@@ -103,7 +109,8 @@ protected:
         test_progress::ProgressWindowStub window(std::move(onTake));
         CMdbRecovery engine;
         const std::string path = m_dir.Write("db.mdb", db.Bytes());
-        EXPECT_TRUE(engine.ScanMDB(path));
+        const bool recovered = engine.ScanMDB(path);
+        EXPECT_EQ(recovered, !g_objProgressInfo.m_bStop.load()) << "a stopped scan ends with false";
         EXPECT_EQ(engine.m_nVersion, db.version);
         ScanResult r;
         for (const Table& t : g_vTables) r.names.push_back(t.m_strName);
@@ -150,6 +157,8 @@ TEST_F(Discovery, CatalogRowRulesAndPruning) {
         int unnamed;
     };
     const Names all = {"ASysObjects", "ASysQueries", "T4", "T5"};
+    // T4 without a usable catalog row: its definition says it is a user table, so it stays.
+    const Names t4Unnamed = {"ASysObjects", "ASysQueries", "Recovered Table 0003-0004", "T5"};
     const std::vector<Case> cases = {
         {"every table named", [](SyntheticDb&) {}, all, 0},
         {"a row marked deleted still names its table",
@@ -165,25 +174,17 @@ TEST_F(Discovery, CatalogRowRulesAndPruning) {
          {"ASysObjects", "ASysQueries", "T4", "Later"},
          0},
         {"a row whose end lies 22 bytes after its start is skipped",
-         [](SyntheticDb& db) { ShortRowForT4(db, 23); },
-         {"ASysObjects", "ASysQueries", "T5"},
-         1},
+         [](SyntheticDb& db) { ShortRowForT4(db, 23); }, t4Unnamed, 1},
         {"a row whose end lies 23 bytes after its start is read",
          [](SyntheticDb& db) { ShortRowForT4(db, 24); },
          {"ASysObjects", "ASysQueries", "T4", "T5"},
          0},
-        {"a negative Id is skipped",
-         [](SyntheticDb& db) { db.catalogPages[0][2].id = -4; },
-         {"ASysObjects", "ASysQueries", "T5"},
-         1},
+        {"a negative Id is skipped", [](SyntheticDb& db) { db.catalogPages[0][2].id = -4; },
+         t4Unnamed, 1},
         {"a name of length 0 is skipped",
-         [](SyntheticDb& db) { db.catalogPages[0][2].nameEnd = 32; },
-         {"ASysObjects", "ASysQueries", "T5"},
-         1},
+         [](SyntheticDb& db) { db.catalogPages[0][2].nameEnd = 32; }, t4Unnamed, 1},
         {"a name longer than 512 bytes is skipped",
-         [](SyntheticDb& db) { db.catalogPages[0][2].nameEnd = 32 + 514; },
-         {"ASysObjects", "ASysQueries", "T5"},
-         1},
+         [](SyntheticDb& db) { db.catalogPages[0][2].nameEnd = 32 + 514; }, t4Unnamed, 1},
         {"an Id that matches no table is ignored",
          [](SyntheticDb& db) { db.catalogPages[0].push_back(db.Row(99, "Ghost")); }, all, 0},
         {"catalog type other than table: removed, not unnamed",
@@ -210,14 +211,28 @@ TEST_F(Discovery, CatalogRowRulesAndPruning) {
          [](SyntheticDb& db) { db.catalogPages[0][3] = db.Row(5, "Recovered TableX"); },
          {"ASysObjects", "ASysQueries", "T4"},
          0},
-        {"three definition pages without a row",
+        {"a catalog that lost one row: that table under its provisional name, the others named",
+         [](SyntheticDb& db) { db.catalogPages[0].erase(db.catalogPages[0].begin() + 2); },
+         t4Unnamed, 1},
+        {"without a row, a definition marked as system table goes",
+         [](SyntheticDb& db) {
+             db.catalogPages[0].erase(db.catalogPages[0].begin() + 2);
+             db.definitions[4].type = kSystemTableType;
+         },
+         {"ASysObjects", "ASysQueries", "T5"},
+         1},
+        {"three definition pages without a row: the user tables stay, counted as unnamed",
          [](SyntheticDb& db) {
              db.catalogPages[0].resize(2);
              db.definitions[8] = SyntheticDb::OneColumn(u"C", "C");
+             db.definitions[8].type = kSystemTableType;
          },
-         {"ASysObjects", "ASysQueries"},
+         {"ASysObjects", "ASysQueries", "Recovered Table 0003-0004", "Recovered Table 0004-0005"},
          3},
-        {"no catalog at all", [](SyntheticDb& db) { db.catalogPages.clear(); }, {}, 4},
+        {"no catalog at all: every user table under its provisional name",
+         [](SyntheticDb& db) { db.catalogPages.clear(); },
+         {"Recovered Table 0003-0004", "Recovered Table 0004-0005"},
+         4},
         {"catalog names are UTF-8 and not cleaned",
          [](SyntheticDb& db) { db.catalogPages[0][2].name16 = u"Ums\u00e4tze \u4e2d"; },
          {"ASysObjects", "ASysQueries", "Ums\xC3\xA4tze \xE4\xB8\xAD", "T5"},
@@ -230,7 +245,11 @@ TEST_F(Discovery, CatalogRowRulesAndPruning) {
         const ScanResult r = Scan(db);
         EXPECT_EQ(r.names, c.kept);
         EXPECT_EQ(r.unnamed, c.unnamed);
-        EXPECT_EQ(r.totalTables, static_cast<int>(c.kept.size()) - 2);
+        const auto catalogTables = std::count_if(
+            c.kept.begin(), c.kept.end(),
+            [](const std::string& n) { return n == "ASysObjects" || n == "ASysQueries"; });
+        EXPECT_EQ(r.totalTables, static_cast<int>(c.kept.size() - catalogTables))
+            << "user tables: the catalog's own two are not counted";
         EXPECT_EQ(r.handedOver, c.kept) << "each kept table handed over once, in list order";
         EXPECT_EQ(r.tablesDone, static_cast<int>(c.kept.size()));
     }
@@ -249,10 +268,13 @@ TEST_F(Discovery, Jet3CatalogRows) {
          {"ASysObjects", "ASysQueries", "Ums\xC3\xA4tze", "T5"}},
         {"a name whose first byte is zero is skipped",
          [](SyntheticDb& db) { db.catalogPages[0][2].name8 = std::string("\0T4", 3); },
-         {"ASysObjects", "ASysQueries", "T5"}},
+         {"ASysObjects", "ASysQueries", "Recovered Table 0003-0004", "T5"}},
         {"a name-end byte of 0x80 or more gives a negative length",
          [](SyntheticDb& db) { db.catalogPages[0][2].nameEnd = 0x90; },
-         {"ASysObjects", "ASysQueries", "T5"}},
+         {"ASysObjects", "ASysQueries", "Recovered Table 0003-0004", "T5"}},
+        {"no catalog: the user tables under their provisional names",
+         [](SyntheticDb& db) { db.catalogPages.clear(); },
+         {"Recovered Table 0003-0004", "Recovered Table 0004-0005"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.proves);
@@ -506,7 +528,7 @@ TEST_F(Discovery, StopBeforeTheSchemaPassAndNoDefinitions) {
     for (PageMetaData& m : g_vPageMetaData)
         if (m.m_siPageType == 2) m.m_siPageType = 4;
     EXPECT_EQ(engine.AnalyzeTables(), 0);
-    EXPECT_EQ(g_objProgressInfo.m_strStatus.load(), "User tables found = -2");
+    EXPECT_EQ(g_objProgressInfo.m_strStatus.load(), "User tables found = 0");
     EXPECT_EQ(g_objProgressInfo.m_nUnnamedTables.load(), 0);
 }
 

@@ -13,6 +13,7 @@
 
 #include "foundations/executionlog.h"
 #include "reader/mdbrecovery.h"
+#include "reader/oracle_rows.h"
 #include "reader/page_builder.h"
 #include "reader/progress_window_stub.h"
 
@@ -23,7 +24,7 @@ using test_bytes::ScratchDir;
 namespace {
 
 const std::string kFixtures = TABLEWRIGHT_FIXTURES;
-constexpr char kCorrupted[] = " This file is highly corrupted and cannot be recovered.";
+constexpr char kCorrupted[] = "This file is highly corrupted and cannot be recovered.";
 
 std::vector<std::uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -181,6 +182,10 @@ TEST_F(FormatDetection, DamagedStartOfRealFiles) {
          Damage::CutLeadingBytes, -100},
         {"first-page search: junk before the file", "jet4/testV2000.mdb", 4, Damage::JunkPrepended,
          1000},
+        {"first-page search: leading bytes of a Jet 3 file missing", "jet3/testV1997.mdb", 3,
+         Damage::CutLeadingBytes, -100},
+        {"first-page search: junk before a Jet 3 file", "jet3/nwind.mdb", 3, Damage::JunkPrepended,
+         1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.proves);
@@ -222,6 +227,38 @@ TEST_F(FormatDetection, DamagedStartOfRealFiles) {
     }
 }
 
+#ifdef TABLEWRIGHT_PROBE
+// A Jet 3 file behind bytes that are no part of it (carved from a disk image, a header written in
+// front) reads as the file itself: the same pages, tables, columns, rows and saved queries.
+TEST_F(FormatDetection, ShiftedJet3FilesReadLikeTheOriginal) {
+    const oracle::Probe probe;
+    std::mt19937 random(512);
+    for (const fs::path& original : oracle::FixtureFiles()) {
+        if (oracle::FixtureName(original).rfind("jet3/", 0) != 0) continue;
+        const std::vector<std::uint8_t> bytes = ReadAll(original.string());
+        const std::string expected = probe.Run("scan " + oracle::ShellQuoted(original.string()));
+        const std::vector<oracle::ProbeTable> tables = probe.Tables(original);
+        std::vector<std::vector<std::vector<std::string>>> expectedRows;
+        for (const oracle::ProbeTable& table : tables)
+            expectedRows.push_back(oracle::RowsWithObjectBytes(probe, original, table.name));
+        for (const std::size_t shift : {512u, 3000u}) {
+            SCOPED_TRACE(oracle::FixtureName(original) + " behind " + std::to_string(shift) +
+                         " bytes");
+            std::vector<std::uint8_t> shifted(shift);
+            for (std::uint8_t& b : shifted) b = static_cast<std::uint8_t>(random());
+            shifted.insert(shifted.end(), bytes.begin(), bytes.end());
+            const fs::path copy = m_dir.Write(original.filename().string(), shifted);
+            EXPECT_EQ(probe.Run("scan " + oracle::ShellQuoted(copy.string())), expected);
+            for (std::size_t t = 0; t < tables.size(); ++t) {
+                SCOPED_TRACE(tables[t].name);
+                EXPECT_EQ(oracle::RowsWithObjectBytes(probe, copy, tables[t].name),
+                          expectedRows[t]);
+            }
+        }
+    }
+}
+#endif
+
 TEST_F(FormatDetection, NotADatabaseIsRefused) {
     std::mt19937 random(7);
     std::vector<std::uint8_t> encrypted = ReadAll(kFixtures + "/accdb/testV2007.accdb");
@@ -245,10 +282,12 @@ TEST_F(FormatDetection, NotADatabaseIsRefused) {
         CMdbRecovery engine;
         engine.SetMessageSink(&sink);
         EXPECT_FALSE(engine.ScanMDB(m_dir.Write("x.accdb", c.bytes)));
-        ASSERT_EQ(sink.messages.size(), 1u);
-        EXPECT_EQ(sink.messages[0], kCorrupted);
+        // One account of the failure: the progress window's last status line, no message box.
+        EXPECT_EQ(sink.messages, std::vector<std::string>{});
+        EXPECT_EQ(g_objProgressInfo.m_strStatus.load(), kCorrupted);
+        EXPECT_TRUE(g_objProgressInfo.m_bFailed.load()) << "the progress threads end their phase";
+        EXPECT_FALSE(g_objProgressInfo.m_bStop.load()) << "a failure is no stop";
         EXPECT_EQ(engine.LastMessage(), kCorrupted);
-        EXPECT_TRUE(g_objProgressInfo.m_bStop.load()) << "the progress threads end their phase";
         EXPECT_TRUE(g_vPageMetaData.empty());
         EXPECT_TRUE(g_vTables.empty());
     }
@@ -266,24 +305,33 @@ TEST_F(FormatDetection, NotADatabaseIsRefused) {
 }
 
 TEST_F(FormatDetection, StorageFormatText) {
+    // Labelled by the version found; a Jet 4 file by its extension, as .accdb files are read as
+    // Jet 4 too.
+    const std::vector<std::uint8_t> jet3 = ReadAll(kFixtures + "/jet3/testV1997.mdb");
     const std::vector<std::uint8_t> jet4 = ReadAll(kFixtures + "/jet4/delTestV2000.mdb");
     fs::create_directories(m_dir.Path() / "old.mdb.d");
     struct Case {
         const char* proves;
         std::string name;
+        const std::vector<std::uint8_t>* bytes;
+        int version;
         const char* text;
     };
     const Case cases[] = {
-        {"a Jet 4 file named .mdb", "x.mdb", "MS-Access 2003"},
-        {"an .accdb file", "x.accdb", "MS-Access 2007"},
-        {"upper case does not count", "X.MDB", "MS-Access 2007"},
-        {"anywhere in the path", "old.mdb.d/x.accdb", "MS-Access 2003"},
+        {"a Jet 3 file", "x.mdb", &jet3, 3, "MS-Access 97"},
+        {"a Jet 3 file whatever its name", "x.accdb", &jet3, 3, "MS-Access 97"},
+        {"a Jet 4 file named .mdb", "y.mdb", &jet4, 4, "MS-Access 2000-2003"},
+        {"an .accdb file", "y.accdb", &jet4, 4, "MS-Access 2007 or later"},
+        {"upper case counts", "Y.ACCDB", &jet4, 4, "MS-Access 2007 or later"},
+        {"only the file's own extension counts", "old.mdb.d/z.accdb", &jet4, 4,
+         "MS-Access 2007 or later"},
+        {"a Jet 4 file of another name", "z.bak", &jet4, 4, "MS-Access 2000-2003"},
     };
     for (const Case& c : cases) {
         test_progress::ProgressWindowStub window;
         CMdbRecovery engine;
-        ASSERT_TRUE(engine.ScanMDB(m_dir.Write(c.name, jet4))) << c.proves;
-        EXPECT_EQ(engine.m_nVersion, 4) << c.proves;
+        ASSERT_TRUE(engine.ScanMDB(m_dir.Write(c.name, *c.bytes))) << c.proves;
+        EXPECT_EQ(engine.m_nVersion, c.version) << c.proves;
         EXPECT_EQ(g_objProgressInfo.m_strDBVersion.load(), c.text) << c.proves;
     }
 }

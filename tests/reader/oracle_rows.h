@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -94,9 +95,22 @@ public:
         return rows;
     }
 
+    // Where the driver keeps its logs ("Log Files") and extracted objects.
+    fs::path Home() const { return m_home.Path(); }
+
 private:
     test_bytes::ScratchDir m_home;
 };
+
+// The row count that the driver's `csv` or `access` command printed for a table.
+inline double ExportedRows(const Json& counts, const std::string& table)
+{
+    for (const auto& [name, value] : counts.members)
+        if (name == table)
+            return value.number;
+    ADD_FAILURE() << "no exported-row count for " << table;
+    return -1;
+}
 
 inline std::vector<std::string> OracleTables(const fs::path& file)
 {
@@ -131,6 +145,23 @@ inline std::string HexOfFile(const std::string& path)
         hex += digits[b & 15];
     }
     return hex;
+}
+
+// Every row of a table as the driver's `rows` prints it, its status first, with each extracted
+// OLE object's file replaced by the object's bytes: the files' numbers and folder differ from
+// run to run.
+inline std::vector<Row> RowsWithObjectBytes(const Probe& probe, const fs::path& file,
+                                            const std::string& table)
+{
+    std::vector<Row> rows;
+    for (auto& [status, values] : probe.Rows(file, table)) {
+        for (std::string& value : values)
+            if (value.find("/TempOLeFiles/") != std::string::npos && fs::exists(value))
+                value = HexOfFile(value);
+        values.insert(values.begin(), status);
+        rows.push_back(std::move(values));
+    }
+    return rows;
 }
 
 // A decimal number without leading zeros of its integer part and without trailing zeros of its
@@ -275,37 +306,50 @@ inline std::string Show(const Row& row)
     return out + "]";
 }
 
-// Where the two readers differ for a reason that is not a fault of this reader.
-struct OracleException {
+// Where mdb-export misreads a table, the values the table holds. Calculated columns (Access
+// 2010): mdb-export takes their wrapped values for plain ones and prints 0, nothing, or the
+// wrapper's bytes as text. The values below are those Access computed, read by hand from the
+// stored bytes and the same as another general-purpose reader's test of this file lists; each
+// row is found by the value of the table's first column.
+struct OracleCorrection {
     const char* fixture;
     const char* table;
-    std::set<std::string> columns;  // not compared; empty: see oursMayHaveMore
-    bool oursMayHaveMore;           // every row of mdb-export is ours too, but we have more
-    const char* reason;
+    std::vector<std::string> columns;
+    std::map<std::string, std::vector<std::string>> rowsByKey;
 };
 
-inline const OracleException kOracleExceptions[] = {
-    {"accdb/calcFieldTestV2010.accdb", "Table1", {"LastFirst", "AllNames"}, false,
-     "calculated columns (Access 2010) keep their value behind a header that neither reader "
-     "decodes: mdb-export reads nothing or part of it, we read the header as text"},
-    {"jet3/nwind.mdb", "Umsätze", {}, true,
-     "data pages that Access freed still name this table as their owner; the reader takes a "
-     "table's data pages from the page list, so their old rows are read too, while mdb-export "
-     "follows the table's usage map"},
+inline const OracleCorrection kOracleCorrections[] = {
+    {"accdb/calcFieldTestV2010.accdb",
+     "Table1",
+     {"LastFirst", "LastFirstLen", "MonthlySalary", "IsRich", "AllNames", "WeeklySalary",
+      "SalaryTest", "BoolTest", "DecimalTest", "FloatTest", "BigNumTest"},
+     {{"1",
+       {"Wayne, Bruce", "12", "83333.3333", "1", "Wayne, Bruce=Wayne, Bruce", "19230.7692307692",
+        "1000000.0000", "1", "50.325000", "2583.2092", "56505085819.424791296572280180"}},
+      {"2",
+       {"Simpson, Bart", "13", "-0.0833", "0", "Simpson, Bart=Simpson, Bart",
+        "-0.0192307692307692", "-1.0000", "1", "-36.222200", "0.0035889593",
+        "-0.0784734499180612994241100748"}},
+      {"3",
+       {"Doe, John", "9", "0.0000", "0", "Doe, John=Doe, John", "0", "0.0000", "1", "0.012300",
+        "0.0", "0.00000000"}},
+      {"4",
+       {"User, Test", "10", "8.3333", "0", "User, Test=User, Test", "1.92307692307692",
+        "100.0000", "1", "102030405060.654321", "1.27413E-10",
+        "0.0000002787019289824216980830"}}}},
 };
 
-inline const OracleException* ExceptionFor(const std::string& fixture, const std::string& table)
+inline const OracleCorrection* CorrectionFor(const std::string& fixture, const std::string& table)
 {
-    for (const OracleException& e : kOracleExceptions)
-        if (fixture == e.fixture && table == e.table)
-            return &e;
+    for (const OracleCorrection& c : kOracleCorrections)
+        if (fixture == c.fixture && table == c.table)
+            return &c;
     return nullptr;
 }
 
-// Differences of two multisets of rows, compared value by value with SameValue; with
-// oursMayHaveMore, rows of ours that mdb-export lacks are not differences.
+// Differences of two multisets of rows, compared value by value with SameValue.
 inline std::string RowDifferences(const std::vector<ProbeColumn>& columns, std::vector<Row> ours,
-                           const std::vector<Row>& theirs, bool oursMayHaveMore)
+                           const std::vector<Row>& theirs)
 {
     std::vector<Row> onlyTheirs;
     for (const Row& t : theirs) {
@@ -320,8 +364,6 @@ inline std::string RowDifferences(const std::vector<ProbeColumn>& columns, std::
         else
             ours.erase(it);
     }
-    if (oursMayHaveMore)
-        ours.clear();
     std::string report;
     int shown = 0;
     for (const Row& r : onlyTheirs)
@@ -353,8 +395,9 @@ struct OracleRows {
 };
 
 // Fails the test (a fatal failure in the caller's scope) when mdb-export's output does not fit.
+// A correction replaces the values of the columns mdb-export misreads.
 inline void ReadOracleRows(const fs::path& file, const ProbeTable& table,
-                           const OracleException* exception, OracleRows& out)
+                           const OracleCorrection* correction, OracleRows& out)
 {
     const auto csv = ParseCsv(RunTool("mdb-export -T '%m/%d/%Y %H:%M:%S' -b hex " +
                                       ShellQuoted(file.string()) + " " + ShellQuoted(table.name)));
@@ -367,7 +410,7 @@ inline void ReadOracleRows(const fs::path& file, const ProbeTable& table,
         const auto col = std::find_if(table.columns.begin(), table.columns.end(),
                                       [&](const ProbeColumn& c) { return c.name == cleaned; });
         ASSERT_NE(col, table.columns.end()) << "no column " << csv[0][h].text;
-        if (!HasDecoder(col->type) || (exception != nullptr && exception->columns.count(col->name) != 0))
+        if (!HasDecoder(col->type))
             continue;
         theirIndex.push_back(h);
         out.ourIndex.push_back(static_cast<std::size_t>(col - table.columns.begin()));
@@ -380,14 +423,21 @@ inline void ReadOracleRows(const fs::path& file, const ProbeTable& table,
             const CsvField& field = csv[r][theirIndex[i]];
             row.push_back(Normalise(out.columns[i].type, field.text, field.quoted, Side::Oracle));
         }
+        if (correction != nullptr) {
+            const auto values = correction->rowsByKey.find(csv[r][0].text);
+            ASSERT_NE(values, correction->rowsByKey.end()) << "no corrected row " << csv[r][0].text;
+            for (std::size_t k = 0; k < correction->columns.size(); ++k)
+                for (std::size_t i = 0; i < out.columns.size(); ++i)
+                    if (out.columns[i].name == correction->columns[k])
+                        row[i] = Normalise(out.columns[i].type, values->second.at(k), true, Side::Oracle);
+        }
         out.theirs.push_back(std::move(row));
     }
 }
 
 // Our rows (every column, values as the row text has them) against mdb-export's: "" when they
 // are the same multiset, else a report of the differences.
-inline std::string DifferencesFromOracle(const OracleRows& oracle, const std::vector<Row>& ours,
-                                         bool oursMayHaveMore)
+inline std::string DifferencesFromOracle(const OracleRows& oracle, const std::vector<Row>& ours)
 {
     std::vector<Row> normalised;
     for (const Row& values : ours) {
@@ -396,7 +446,7 @@ inline std::string DifferencesFromOracle(const OracleRows& oracle, const std::ve
             row.push_back(Normalise(oracle.columns[i].type, values.at(oracle.ourIndex[i]), false, Side::Ours));
         normalised.push_back(std::move(row));
     }
-    return RowDifferences(oracle.columns, normalised, oracle.theirs, oursMayHaveMore);
+    return RowDifferences(oracle.columns, normalised, oracle.theirs);
 }
 
 }  // namespace oracle

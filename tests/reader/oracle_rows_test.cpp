@@ -25,10 +25,10 @@ namespace {
 
 // The live rows of one table against mdb-export's; a fatal failure ends this table only.
 void CompareLiveRows(const Probe& probe, const fs::path& file, const ProbeTable& table,
-                     const OracleException* exception)
+                     const OracleCorrection* correction)
 {
     OracleRows oracleRows;
-    ReadOracleRows(file, table, exception, oracleRows);
+    ReadOracleRows(file, table, correction, oracleRows);
     if (::testing::Test::HasFatalFailure())
         return;
     std::vector<Row> ours;
@@ -38,7 +38,7 @@ void CompareLiveRows(const Probe& probe, const fs::path& file, const ProbeTable&
         ASSERT_EQ(values.size(), table.columns.size());
         ours.push_back(values);
     }
-    EXPECT_EQ(DifferencesFromOracle(oracleRows, ours, exception != nullptr && exception->oursMayHaveMore), "");
+    EXPECT_EQ(DifferencesFromOracle(oracleRows, ours), "");
 }
 
 }  // namespace
@@ -63,15 +63,51 @@ TEST(OracleRows, LiveRowsEqualMdbExport)
                 ADD_FAILURE() << "table not recovered";
                 continue;
             }
-            CompareLiveRows(probe, file, *table, ExceptionFor(fixture, name));
+            CompareLiveRows(probe, file, *table, CorrectionFor(fixture, name));
         }
     }
 }
 
 namespace {
 
+// The pages a table's usage map lists (the map's row is named by the definition: row number and
+// page at offset 35 in Jet 3, 55 in Jet 4): an inline bitmap after a start page, or a list of
+// bitmap pages of (page size - 4) * 8 pages each. Empty when the map cannot be read.
+std::set<std::size_t> UsageMapPages(const std::vector<char>& file, std::size_t tdefPage)
+{
+    const bool jet3 = IsJet3(file);
+    const std::size_t pageSize = jet3 ? 2048 : 4096;
+    const std::size_t rowCountOffset = jet3 ? 8 : 12;
+    const auto byteAt = [&](std::size_t pos) { return pos < file.size() ? static_cast<unsigned char>(file[pos]) : 0u; };
+    const auto word = [&](std::size_t pos) { return byteAt(pos) | (byteAt(pos + 1) << 8); };
+    const auto dword = [&](std::size_t pos) { return word(pos) | (static_cast<std::size_t>(word(pos + 2)) << 16); };
+    const std::size_t ref = dword(tdefPage * pageSize + (jet3 ? 35 : 55));
+    const std::size_t page = ref >> 8;
+    const std::size_t row = ref & 0xFF;
+    std::set<std::size_t> pages;
+    if ((page + 1) * pageSize > file.size() || byteAt(page * pageSize) != 1)
+        return pages;
+    const std::size_t base = page * pageSize;
+    const std::size_t start = base + (word(base + rowCountOffset + 2 + 2 * row) & 0x1FFF);
+    const std::size_t end = base + (row == 0 ? pageSize : word(base + rowCountOffset + 2 * row) & 0x1FFF);
+    const auto addBits = [&](std::size_t from, std::size_t to, std::size_t first) {
+        for (std::size_t b = from; b < to; ++b)
+            for (int bit = 0; bit < 8; ++bit)
+                if ((byteAt(b) >> bit) & 1)
+                    pages.insert(first + (b - from) * 8 + static_cast<std::size_t>(bit));
+    };
+    if (byteAt(start) == 0)
+        addBits(start + 5, end, dword(start + 1));
+    else if (byteAt(start) == 1)
+        for (std::size_t at = start + 1, n = 0; at + 4 <= end; at += 4, ++n)
+            if (const std::size_t bitmap = dword(at); bitmap != 0)
+                addBits(bitmap * pageSize + 4, (bitmap + 1) * pageSize, n * (pageSize - 4) * 8);
+    return pages;
+}
+
 // Deleted slots of a table counted straight from the file: both flag bits, or the high bit alone
-// on a place that no pointer slot of the table leads to; only slots that still hold row bytes.
+// on a place that no pointer slot of the table leads to; on a page that the table's usage map no
+// longer lists (a freed page), every slot but a pointer. Only slots that still hold row bytes.
 int DeletedSlotsWithBytes(const std::vector<char>& file, int tdefPage)
 {
     const bool jet3 = IsJet3(file);
@@ -82,11 +118,15 @@ int DeletedSlotsWithBytes(const std::vector<char>& file, int tdefPage)
     struct Slot { std::size_t page; int slot; int flags; int length; };
     std::vector<Slot> flagged;
     std::set<std::pair<std::size_t, int>> pointedTo;
-    for (std::size_t p = 0; (p + 1) * pageSize <= file.size(); ++p) {
+    std::set<std::size_t> owned;
+    for (std::size_t p = 0; (p + 1) * pageSize <= file.size(); ++p)
+        if (byteAt(p * pageSize) == 1 && static_cast<int>(word(p * pageSize + 4) | (word(p * pageSize + 6) << 16)) == tdefPage)
+            owned.insert(p);
+    const std::set<std::size_t> listed = UsageMapPages(file, static_cast<std::size_t>(tdefPage));
+    const bool mapOfTheTable = std::any_of(owned.begin(), owned.end(), [&](std::size_t p) { return listed.count(p) != 0; });
+    for (const std::size_t p : owned) {
         const std::size_t base = p * pageSize;
-        const int owner = static_cast<int>(word(base + 4) | (word(base + 6) << 16));
-        if (byteAt(base) != 1 || owner != tdefPage)
-            continue;
+        const bool freed = mapOfTheTable && listed.count(p) == 0;
         const int slots = word(base + rowCountOffset);
         for (int s = 0; s < slots; ++s) {
             const int w = word(base + rowCountOffset + 2 + 2 * static_cast<std::size_t>(s));
@@ -94,12 +134,14 @@ int DeletedSlotsWithBytes(const std::vector<char>& file, int tdefPage)
                                    : word(base + rowCountOffset + 2 * static_cast<std::size_t>(s)) & 0x1FFF;
             const int start = w & 0x1FFF;
             const int flags = w & 0xC000;
-            if (flags == 0x4000 && end - start >= 4)
-                pointedTo.insert({byteAt(base + start + 1) | (byteAt(base + start + 2) << 8) |
-                                      (byteAt(base + start + 3) << 16),
-                                  byteAt(base + start)});
-            else if (flags != 0)
-                flagged.push_back({p, s, flags, end - start});
+            if (flags == 0x4000 && end - start >= 4) {
+                if (!freed)
+                    pointedTo.insert({byteAt(base + start + 1) | (byteAt(base + start + 2) << 8) |
+                                          (byteAt(base + start + 3) << 16),
+                                      byteAt(base + start)});
+            } else if (flags != 0 || freed) {
+                flagged.push_back({p, s, flags == 0 ? 0xC000 : flags, end - start});
+            }
         }
     }
     int count = 0;

@@ -21,6 +21,7 @@ inline void ResetRunStatus() {
     CProgressInfo& p = g_objProgressInfo;
     p.m_bStop = false;
     p.m_bDone = false;
+    p.m_bFailed = false;
     p.m_nUnnamedTables = 0;
     p.m_nTotalTables = 0;
     p.m_nTablesDone = 0;

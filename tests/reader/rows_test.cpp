@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,17 @@ public:
         std::string text;
         const int result = m_engine->ReadRowAt(&m_table, slot, &text, m_context);
         return {result, text};
+    }
+
+    // The record-list row of the same slot, or nothing when the slot shows none.
+    std::optional<RecordPageRow> Record(int page, int slot)
+    {
+        m_table.m_nCurDataPage = page;
+        m_engine->ReadPage(m_table.m_ucPageBuffer, m_table.m_vDataPages[static_cast<std::size_t>(page)]);
+        RecordPageRow row;
+        if (!m_engine->ReadRecordAt(m_table, slot, m_context, row))
+            return std::nullopt;
+        return row;
     }
 
 private:
@@ -157,6 +169,17 @@ TEST(RowText, SlotsOfAJet4Page)
         if (result != 0) {
             EXPECT_EQ(text, c.text);
         }
+        // The record list takes the same row from the decoded fields.
+        const std::optional<RecordPageRow> record = file.Record(c.page, c.slot);
+        ASSERT_EQ(record.has_value(), result == 1 && !c.text.empty());
+        if (record) {
+            // Column 1 is the yes/no column, which the deleted marker never follows.
+            std::string joined;
+            for (std::size_t v = 0; v < record->m_vValues.size(); ++v)
+                joined += record->m_vValues[v] +
+                          (record->m_bDeleted && v != 1 ? kRowDeletedSeparator : kRowSeparator);
+            EXPECT_EQ(joined, c.text);
+        }
     }
 }
 
@@ -215,79 +238,86 @@ TEST(RowText, Jet3RowsAndTheirMarker)
 
 namespace {
 
-// Pages of rows of one long column numbered from 0 in reading order; a slot listed in `deleted`
-// holds a deleted row.
+// Pages of rows of one long column numbered from 0 in reading order; the first `deleted` slots
+// of the table hold deleted rows.
 std::vector<test_bytes::PageBuilder> NumberedPages(std::initializer_list<int> slotsPerPage,
-                                                   bool allDeleted = false)
+                                                   int deleted = 0)
 {
     std::vector<test_bytes::PageBuilder> pages;
     int next = 0;
     for (int slots : slotsPerPage) {
         std::vector<Slot> rows;
-        for (int s = 0; s < slots; ++s)
-            rows.push_back({BuildRow({1, Le(static_cast<std::uint64_t>(next++), 4), {}, {0}, false},
+        for (int s = 0; s < slots; ++s, ++next)
+            rows.push_back({BuildRow({1, Le(static_cast<std::uint64_t>(next), 4), {}, {0}, false},
                                      kJet4Format.row),
-                            allDeleted ? kSlotFlagHigh | kSlotFlagPointer : 0});
+                            next < deleted ? kSlotFlagHigh | kSlotFlagPointer : 0});
         pages.push_back(BuildDataPage(4, kTdefPage, rows));
     }
     return pages;
 }
 
-std::vector<std::string> Numbers(int from, int count, bool deleted = false)
+// Record-list rows as "value" or "value deleted".
+std::vector<std::string> Numbers(int from, int count, int deletedBelow = 0)
 {
     std::vector<std::string> out;
     for (int i = from; i < from + count; ++i)
-        out.push_back(std::to_string(i) + (deleted ? kRowDeletedSeparator : kRowSeparator));
+        out.push_back(std::to_string(i) + (i < deletedBelow ? " deleted" : ""));
     return out;
 }
 
-std::vector<std::string> Shown(const std::vector<std::string>& rows)
+std::vector<std::string> Shown(const std::vector<RecordPageRow>& rows)
 {
     std::vector<std::string> out;
-    for (const std::string& r : rows)
-        if (!r.empty())
-            out.push_back(r);
+    for (const RecordPageRow& row : rows) {
+        std::string text;
+        for (const std::string& value : row.m_vValues)
+            text += value;
+        out.push_back(text + (row.m_bDeleted ? " deleted" : ""));
+    }
     return out;
 }
 
 }  // namespace
 
-TEST(ReadNextRecords, WindowsOfTheRecordList)
+TEST(ReadNextRecords, PagesOfTheRecordListRunToTheTablesLastSlot)
 {
     struct Case {
         const char* name;
         std::vector<test_bytes::PageBuilder> pages;
-        int rowCount;
-        int calls;  // list pages read; the last one is checked
+        int rowCount;  // the definition's, which paging does not use
+        int calls;     // list pages read; the last one is checked
         std::vector<std::string> shown;
-        int rowCountAfter;
-        int curRow;
+        int result;    // 1: slots left after the page; 0: it reached the table's last slot
         int curSlot;
         int curDataPage;
     } cases[] = {
-        {"definition counts 0 rows, one page of 5 deleted rows", NumberedPages({5}, true), 0, 1,
-         Numbers(0, 5, true), 0, 0, 5, 0},
-        {"row count 30, three pages of 40: read on into the last page's first slot",
-         NumberedPages({40, 40, 40}), 30, 1, Numbers(0, 81), 71, 81, 1, 2},
-        {"second list page of 250 rows in pages of 60", NumberedPages({60, 60, 60, 60, 10}), 250, 2,
-         Numbers(100, 100), 250, 200, 20, 3},
-        {"exactly 100 rows, last page full: the second list page is empty", NumberedPages({50, 50}),
-         100, 2, {}, 100, 100, 50, 1},
+        {"definition counts 0 rows, one page of 5 deleted rows", NumberedPages({5}, 5), 0, 1,
+         Numbers(0, 5, 5), 0, 5, 0},
+        {"row count 30, three pages of 40: a full page across them", NumberedPages({40, 40, 40}),
+         30, 1, Numbers(0, 100), 1, 20, 2},
+        {"second list page of 250 rows in pages of 60", NumberedPages({60, 60, 60, 60, 10}), 250,
+         2, Numbers(100, 100), 1, 20, 3},
+        {"exactly 100 rows, last page full: nothing left after the first list page",
+         NumberedPages({50, 50}), 100, 1, Numbers(0, 100), 0, 50, 1},
+        {"a last data page without slots is no further page", NumberedPages({100, 0}), 100, 1,
+         Numbers(0, 100), 0, 0, 1},
+        {"deleted rows do not use up the definition's count: the last live rows are reached",
+         NumberedPages({60, 60}, 10), 110, 2, Numbers(100, 20), 0, 60, 1},
+        {"a count above the rows there are ends at the last slot", NumberedPages({30}), 500, 1,
+         Numbers(0, 30), 0, 30, 0},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         BuiltFile file(4, c.pages, {MakeColumn("n", 4, 0, 4, true, 0, -1)}, 1, c.rowCount);
         Table& table = file.GetTable();
         table.m_nCurDataPage = -1;
-        std::vector<std::string> rows;
-        for (int call = 0; call < c.calls; ++call) {
-            rows.assign(kRecordsPerPage, std::string());
-            ASSERT_EQ(file.Engine().ReadNextRecords(&table, rows, file.Context()), 1);
-        }
-        EXPECT_EQ(rows.size(), static_cast<std::size_t>(kRecordsPerPage));
+        std::vector<RecordPageRow> rows;
+        int result = -1;
+        for (int call = 0; call < c.calls; ++call)
+            result = file.Engine().ReadNextRecords(&table, rows, file.Context());
+        EXPECT_EQ(result, c.result);
         EXPECT_EQ(Shown(rows), c.shown);
-        EXPECT_EQ(table.m_nRowCount, c.rowCountAfter);
-        EXPECT_EQ(table.m_nCurRow, c.curRow);
+        EXPECT_EQ(table.m_nRowCount, c.rowCount) << "the definition's count stays as read";
         EXPECT_EQ(table.m_nCurSlot, c.curSlot);
         EXPECT_EQ(table.m_nCurDataPage, c.curDataPage);
     }
@@ -297,7 +327,7 @@ TEST(ReadNextRecords, StopsAndEmptyTables)
 {
     BuiltFile file(4, NumberedPages({10}), {MakeColumn("n", 4, 0, 4, true, 0, -1)}, 1, 10);
     Table& table = file.GetTable();
-    std::vector<std::string> rows(kRecordsPerPage);
+    std::vector<RecordPageRow> rows;
 
     table.m_nCurRow = 3;
     table.m_nCurSlot = 3;

@@ -216,6 +216,14 @@ TEST_F(ScanFixtures, PagesAgreeWithAHandScan) {
     }
 }
 
+// The calculated columns of calcFieldTestV2010.accdb's Table1 and the result type that the
+// table's properties (its "ResultType" property) give each, read off the file by hand.
+const std::map<std::string, int> kCalculatedResultTypes = {
+    {"LastFirst", 10},    {"LastFirstLen", 4}, {"MonthlySalary", 5}, {"IsRich", 1},
+    {"AllNames", 12},     {"WeeklySalary", 16}, {"SalaryTest", 5},  {"BoolTest", 1},
+    {"DecimalTest", 16},  {"FloatTest", 6},    {"BigNumTest", 16},
+};
+
 TEST_F(ScanFixtures, TablesAndColumnsEqualTheIndependentReader) {
     int continued = 0;
     for (const FixtureFile& file : AllFixtures()) {
@@ -254,17 +262,21 @@ TEST_F(ScanFixtures, TablesAndColumnsEqualTheIndependentReader) {
             for (std::size_t i = 0; i < expected.size(); ++i) {
                 const Column& c = t.m_vColumns[i];
                 EXPECT_EQ(c.m_szName, expected[i].name) << "column " << i;
-                EXPECT_EQ(c.m_nType, expected[i].type) << c.m_szName;
+                // mdb-schema gives a calculated column the type of its descriptor; its result
+                // type, which we read, is the table's property.
+                const auto result = kCalculatedResultTypes.find(c.m_szName);
+                const bool calculated = file.path.ends_with("calcFieldTestV2010.accdb") &&
+                                        t.m_strName == "Table1" &&
+                                        result != kCalculatedResultTypes.end();
+                EXPECT_EQ(c.m_bCalculated, calculated) << c.m_szName;
+                EXPECT_EQ(c.m_nType, calculated ? result->second : expected[i].type) << c.m_szName;
                 if (i > 0) {
                     EXPECT_LT(t.m_vColumns[i - 1].m_nColNum, c.m_nColNum) << "column-number order";
                 }
-                // A calculated column's length is not in its descriptor.
-                const bool calculated = file.path.ends_with("calcFieldTestV2010.accdb") &&
-                                        std::string_view(c.m_szName) == "AllNames";
+                // A calculated column's length is not the size of its result.
                 if (expected[i].size >= 0 && !calculated) {
-                    const int stored =
-                        file.version == 3 ? expected[i].size : std::min(2 * expected[i].size, 255);
-                    EXPECT_EQ(c.m_nSize, stored) << c.m_szName;
+                    // Jet 4 stores a text length in bytes, two per character.
+                    EXPECT_EQ(TextLengthInChars(c), expected[i].size) << c.m_szName;
                 }
                 if (expected[i].precision >= 0) {
                     EXPECT_EQ(c.m_nPrecision, expected[i].precision) << c.m_szName;

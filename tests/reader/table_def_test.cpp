@@ -90,7 +90,7 @@ TEST(TableDef, ColumnDescriptors) {
         return c;
     };
     const Case cases[] = {
-        {"Jet 4 text of 510 bytes is 255", 4, col(10, 3, 2, 0x02, 0, 510, 0, 0), 10, 3, 2, 255, 0,
+        {"Jet 4 text keeps its 510 bytes", 4, col(10, 3, 2, 0x02, 0, 510, 0, 0), 10, 3, 2, 510, 0,
          0, 0, false},
         {"Jet 3 text keeps its length", 3, col(10, 3, 2, 0x02, 0, 510, 0, 0), 10, 3, 2, 510, 0, 0,
          0, false},
@@ -285,17 +285,56 @@ TEST(TableDef, ExactQuicksortOrder) {
     g_vTables.clear();
 }
 
+// Only the descriptor's auto-number bit makes a long integer a counter, whatever its number; a
+// Jet 4 text length counts bytes, two per character.
+TEST(TableDef, AutoNumberFlagAndTextCharacters) {
+    struct Case {
+        const char* proves;
+        int version, type, number, flags, length;
+        bool autoNumber;
+        int characters;
+    };
+    const Case cases[] = {
+        {"Jet 4 long with flag 0x04", 4, 4, 1, 0x05, 4, true, 4},
+        {"Jet 3 long with flag 0x04", 3, 4, 3, 0x05, 4, true, 4},
+        {"Jet 4 first long without the flag", 4, 4, 0, 0x01, 4, false, 4},
+        {"Jet 3 first long without the flag", 3, 4, 0, 0x13, 4, false, 4},
+        {"Jet 4 text of 110 bytes holds 55 characters", 4, 10, 1, 0x02, 110, false, 55},
+        {"Jet 4 text of 510 bytes holds 255 characters", 4, 10, 1, 0x02, 510, false, 255},
+        {"Jet 3 text length is characters", 3, 10, 1, 0x02, 55, false, 55},
+    };
+    for (const Case& c : cases) {
+        ColumnSpec in;
+        in.type = c.type;
+        in.number = c.number;
+        in.flags = c.flags;
+        in.length = c.length;
+        in.name16 = u"c";
+        in.name8 = "c";
+        TableDefSpec spec;
+        spec.columns = {in};
+        const Table t = Parse(c.version, spec);
+        ASSERT_EQ(t.m_vColumns.size(), 1u) << c.proves;
+        EXPECT_EQ(t.m_vColumns[0].m_bAutoNumber, c.autoNumber) << c.proves;
+        EXPECT_EQ(t.m_vColumns[0].m_nSize, c.length) << c.proves;
+        EXPECT_EQ(TextLengthInChars(t.m_vColumns[0]), c.characters) << c.proves;
+    }
+}
+
 TEST(TableScripts, TypeWords) {
     struct Case {
         int type;
         int number;
         const char* word;
+        bool autoNumber = false;
     };
     const Case cases[] = {
         {1, 1, "BIT"},
         {2, 1, "BYTE"},
         {3, 1, "INT"},
-        {4, 0, "COUNTER"},
+        {4, 0, "COUNTER", true},
+        {4, 5, "COUNTER", true},
+        {4, 0, "LONG"},
         {4, 1, "LONG"},
         {5, 1, "CURRENCY"},
         {6, 1, "SINGLE"},
@@ -317,11 +356,29 @@ TEST(TableScripts, TypeWords) {
         Column col;
         col.m_nType = c.type;
         col.m_nColNum = c.number;
-        EXPECT_EQ(CMdbRecovery::GetColTypeName(col), c.word) << c.type;
+        col.m_bAutoNumber = c.autoNumber;
+        EXPECT_EQ(CMdbRecovery::GetColTypeName(col), c.word) << c.type << " " << c.number;
     }
 }
 
 TEST(TableScripts, CreateTableText) {
+    auto counter = [](const char* name, int number) {
+        Column c;
+        std::snprintf(c.m_szName, sizeof c.m_szName, "%s", name);
+        c.m_nType = 4;
+        c.m_nColNum = number;
+        c.m_bAutoNumber = true;
+        return c;
+    };
+    auto jet4Text = [](const char* name, int number, int bytes) {
+        Column c;
+        std::snprintf(c.m_szName, sizeof c.m_szName, "%s", name);
+        c.m_nType = 10;
+        c.m_nColNum = number;
+        c.m_nSize = bytes;
+        c.m_bTwoByteChars = true;
+        return c;
+    };
     auto column = [](const char* name, int type, int number, int size = 0, int precision = 0,
                      int scale = 0) {
         Column c;
@@ -333,6 +390,10 @@ TEST(TableScripts, CreateTableText) {
         c.m_nScale = scale;
         return c;
     };
+    auto calculated = [](Column c) {
+        c.m_bCalculated = true;
+        return c;
+    };
     struct Case {
         const char* proves;
         std::string name;
@@ -342,8 +403,14 @@ TEST(TableScripts, CreateTableText) {
     const std::vector<Case> cases = {
         {"counter and text",
          "Orders",
-         {column("ID", 4, 0), column("Name", 10, 1, 100)},
+         {counter("ID", 0), column("Name", 10, 1, 100)},
          "CREATE TABLE [Orders] \r\n(\r\n\t[ID] COUNTER, \r\n\t[Name] TEXT(100)\r\n);"},
+        {"a first long integer without the auto-number flag is LONG; a Jet 4 text takes its "
+         "characters, half its bytes",
+         "Agents",
+         {column("CD_AGENTE", 4, 0, 4), jet4Text("Name", 1, 110), counter("Seq", 2)},
+         "CREATE TABLE [Agents] \r\n(\r\n\t[CD_AGENTE] LONG, \r\n\t[Name] TEXT(55), "
+         "\r\n\t[Seq] COUNTER\r\n);"},
         {"numeric keeps precision and scale",
          "Prices",
          {column("Amount", 16, 1, 17, 18, 6)},
@@ -356,15 +423,22 @@ TEST(TableScripts, CreateTableText) {
          "a]b",
          {column("x]", 3, 1)},
          "CREATE TABLE [a]]b] \r\n(\r\n\t[x]]] INT\r\n);"},
-        {"unknown type word goes in as it is",
+        {"columns no decoder reads are left out",
          "U",
-         {column("u", 13, 1)},
-         "CREATE TABLE [U] \r\n(\r\n\t[u] UNKNOWN-DATATYPE = 0xd\r\n);"},
+         {column("u", 0x12, 0), column("a", 3, 1), column("v", 13, 2), column("b", 3, 3),
+          column("w", -128, 4)},
+         "CREATE TABLE [U] \r\n(\r\n\t[a] INT, \r\n\t[b] INT\r\n);"},
         {"UTF-8 names unchanged",
          "Ums\xC3\xA4tze",
          {column("Betrag", 5, 1)},
          "CREATE TABLE [Ums\xC3\xA4tze] \r\n(\r\n\t[Betrag] CURRENCY\r\n);"},
         {"no columns", "Empty", {}, "CREATE TABLE [Empty] \r\n(\r\n);"},
+        {"calculated results are plain columns: a text without size and a decimal get sizes",
+         "Calc",
+         {calculated(column("Full", 10, 1, 0)), calculated(column("Ratio", 16, 2, 39)),
+          calculated(column("Rich", 1, 3, 39)), calculated(column("Name", 10, 4, 200))},
+         "CREATE TABLE [Calc] \r\n(\r\n\t[Full] TEXT(255), \r\n\t[Ratio] DECIMAL(28,14), "
+         "\r\n\t[Rich] BIT, \r\n\t[Name] TEXT(200)\r\n);"},
     };
     for (const Case& c : cases) {
         Table t;

@@ -85,10 +85,13 @@ TEST_F(MainWindowTest, TreeLeavesOutSystemAndNamelessTablesAndShowsColumnTypes)
     tables.push_back(MakeTable("ASysQueries", 5));
     tables.push_back(MakeTable("", 3));
     tables.push_back(MakeTable("asysLowerCase", 0));
+    Column id = MakeColumn("ID", 4, 4, 0);
+    id.m_bAutoNumber = true;
+    Column code = MakeColumn("Code", 10, 110, 5);  // Jet 4: 110 bytes, 55 characters
+    code.m_bTwoByteChars = true;
     tables.push_back(MakeTable("Customers", 12,
-                               {MakeColumn("ID", 4, 4, 0), MakeColumn("Name", 10, 50, 1),
-                                MakeColumn("Notes", 12, 0, 2), MakeColumn("Total", 4, 4, 3),
-                                MakeColumn("Odd", 99, 0, 4)}));
+                               {id, MakeColumn("Name", 10, 50, 1), MakeColumn("Notes", 12, 0, 2),
+                                MakeColumn("Total", 4, 4, 3), MakeColumn("Odd", 99, 0, 4), code}));
     AddTables(tables);
     m_window->AddTableToTree(nullptr);
 
@@ -109,7 +112,7 @@ TEST_F(MainWindowTest, TreeLeavesOutSystemAndNamelessTablesAndShowsColumnTypes)
     EXPECT_TRUE(customers->font(0).bold());
     EXPECT_EQ(ChildTexts(customers),
               (QStringList{"ID [COUNTER]", "Name [TEXT(50)]", "Notes [MEMO]", "Total [LONG]",
-                           "Odd [UNKNOWN-DATATYPE = 0x63]"}));
+                           "Odd [UNKNOWN-DATATYPE = 0x63]", "Code [TEXT(55)]"}));
     EXPECT_TRUE(m_window->m_hTablesItem->isExpanded());
 }
 

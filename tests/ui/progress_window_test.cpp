@@ -28,7 +28,10 @@ enum class StopAt {
     Never,
     DuringPageList,
     WhileTableHandedOver,  // from inside the tree's add of table `at`, before its acknowledgement
+    NotADatabase,          // no stop: the scan fails right after the file is opened
 };
+
+constexpr const char* kFailure = "This file is highly corrupted and cannot be recovered.";
 
 enum class CloseAt { Never, BeforeQueries };
 
@@ -74,6 +77,11 @@ bool SimulatedScan(CProgressInfo& info, std::vector<Table>& tables, std::vector<
 {
     constexpr int kPages = 400;
     info.m_strStatus.store("Opened file successfully...");
+    if (c.stop == StopAt::NotADatabase) {
+        info.m_strStatus.store(kFailure);
+        info.m_bFailed = true;
+        return false;
+    }
     info.m_strDBVersion.store("MS-Access 2003");
     info.m_strStatus.store("Analyzing started");
     info.ResetReadPageEvent();
@@ -106,6 +114,9 @@ bool SimulatedScan(CProgressInfo& info, std::vector<Table>& tables, std::vector<
         }
     }
     info.SetRecoveryTblEvent();
+    // A stopped scan rebuilds no queries.
+    if (info.m_bStop)
+        return false;
     if (c.close == CloseAt::BeforeQueries)
         PostToWindow(&window, [&window] { window.reject(); });
     // The copy of the first system table into the query database ends the table phase.
@@ -123,10 +134,11 @@ TEST(ProgressWindow, EveryPostReachesTheTreeOnceAndEveryRunEnds)
         {"normal run", 3, 2, StopAt::Never, 0, CloseAt::Never, "100%", "3 (3)"},
         {"only the two system tables", 0, 0, StopAt::Never, 0, CloseAt::Never, "100%", "0 (0)"},
         {"many tables and queries", 40, 25, StopAt::Never, 0, CloseAt::Never, "100%", "40 (40)"},
-        {"stop during the page list", 3, 1, StopAt::DuringPageList, 0, CloseAt::Never, "75%",
+        {"stop during the page list", 3, 1, StopAt::DuringPageList, 0, CloseAt::Never, nullptr,
          "0 (0)"},
         {"stop while a table is handed over", 5, 1, StopAt::WhileTableHandedOver, 3,
-         CloseAt::Never, "75%", nullptr},
+         CloseAt::Never, nullptr, nullptr},
+        {"not a database", 3, 1, StopAt::NotADatabase, 0, CloseAt::Never, nullptr, "0 (0)"},
         {"window closed before the queries", 2, 3, StopAt::Never, 0, CloseAt::BeforeQueries,
          nullptr, nullptr},
     };
@@ -168,19 +180,23 @@ TEST(ProgressWindow, EveryPostReachesTheTreeOnceAndEveryRunEnds)
         ASSERT_TRUE(ProcessEventsUntil([&] { return scan.wait_for(0s) == std::future_status::ready; }))
             << "the scan is still waiting";
         scan.get();
-        const int expectedTables = c.stop == StopAt::DuringPageList ? 0
-                                   : c.stop == StopAt::WhileTableHandedOver ? c.at + 1
-                                                                            : c.userTables + 2;
-        // The stop while the table thread's phase ends must not hold the queries back.
+        const int expectedTables = c.stop == StopAt::WhileTableHandedOver ? c.at + 1
+                                   : c.stop == StopAt::Never                 ? c.userTables + 2
+                                                                             : 0;
+        const std::size_t expectedQueries = c.stop == StopAt::Never ? queries.size() : 0;
         ASSERT_TRUE(ProcessEventsUntil([&] {
             std::lock_guard lock(target.m_mutex);
-            return target.m_vQueries.size() == queries.size();
+            return target.m_vQueries.size() == expectedQueries;
         }));
-        // The status thread sees the stop or done flag and ends its phase by itself.
+        // The status thread sees the end of the run and shows it by itself.
+        const QString lastLine = c.stop == StopAt::Never         ? "Recovery Completed"
+                                 : c.stop == StopAt::NotADatabase ? kFailure
+                                                                  : "Recovery stopped at ";
         if (c.close == CloseAt::Never) {
             ASSERT_TRUE(ProcessEventsUntil([&] {
                 return window.m_listStatus->count() > 0 &&
-                       window.m_listStatus->item(0)->text() == "Recovery Completed";
+                       window.m_listStatus->item(0)->text().startsWith(lastLine) &&
+                       window.m_btnStop->text() == "Close";
             }));
         }
         QCoreApplication::processEvents();
@@ -190,8 +206,8 @@ TEST(ProgressWindow, EveryPostReachesTheTreeOnceAndEveryRunEnds)
         ASSERT_EQ(target.m_vTables.size(), static_cast<std::size_t>(expectedTables));
         for (int i = 0; i < expectedTables; ++i)
             EXPECT_EQ(target.m_vTables[static_cast<std::size_t>(i)], &tables[static_cast<std::size_t>(i)]);
-        ASSERT_EQ(target.m_vQueries.size(), queries.size());
-        for (std::size_t i = 0; i < queries.size(); ++i)
+        ASSERT_EQ(target.m_vQueries.size(), expectedQueries);
+        for (std::size_t i = 0; i < expectedQueries; ++i)
             EXPECT_EQ(target.m_vQueries[i], &queries[i]);
         EXPECT_EQ(info.m_pCurTable.load(), nullptr);
         EXPECT_EQ(info.m_pCurQuery.load(), nullptr);
@@ -203,13 +219,38 @@ TEST(ProgressWindow, EveryPostReachesTheTreeOnceAndEveryRunEnds)
             continue;
         }
         EXPECT_EQ(window.m_btnStop->text(), "Close");
-        EXPECT_EQ(window.m_stPercent->text(), c.percent);
-        EXPECT_EQ(window.m_progressBar->value(), QString(c.percent).chopped(1).toInt());
+        const int bar = window.m_progressBar->value();
+        if (c.percent) {
+            EXPECT_EQ(window.m_stPercent->text(), c.percent);
+            EXPECT_EQ(bar, QString(c.percent).chopped(1).toInt());
+        } else {
+            // A stopped or failed run keeps the bar where it ended: no 75 % of a finished table
+            // phase, no 100 %.
+            EXPECT_LT(bar, 75);
+            EXPECT_EQ(window.m_stPercent->text().remove(' '), QString::number(bar) + "%");
+        }
+        if (c.stop == StopAt::DuringPageList || c.stop == StopAt::WhileTableHandedOver) {
+            EXPECT_EQ(window.m_listStatus->item(0)->text(),
+                      QString("Recovery stopped at %1%").arg(bar));
+        }
+        if (c.stop == StopAt::NotADatabase) {
+            EXPECT_EQ(bar, 0);
+        }
+        const QString shown = [&] {
+            QStringList all;
+            for (int i = 0; i < window.m_listStatus->count(); ++i)
+                all << window.m_listStatus->item(i)->text();
+            return all.join(" | ");
+        }();
+        EXPECT_EQ(shown.contains("Recovery Completed"), c.stop == StopAt::Never)
+            << shown.toStdString();
         if (c.tablesFound) {
             EXPECT_EQ(window.m_stTablesFound->text(), c.tablesFound);
         }
         EXPECT_EQ(window.m_stDbName->text(), "");
-        EXPECT_EQ(window.m_stFormat->text(), "MS-Access 2003");
+        if (c.stop != StopAt::NotADatabase) {
+            EXPECT_EQ(window.m_stFormat->text(), "MS-Access 2003");
+        }
         // A status line is listed once, however many turns of the status thread see it.
         QStringList lines;
         for (int i = window.m_listStatus->count() - 1; i >= 0; --i)

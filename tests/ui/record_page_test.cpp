@@ -1,4 +1,4 @@
-// The record list's rows from the engine's row texts, and the page positions that "Next >"
+// The record list's rows from the engine's decoded rows, and the page positions that "Next >"
 // and "< Prev" stack.
 #include <gtest/gtest.h>
 
@@ -11,9 +11,6 @@
 
 namespace {
 
-const std::string kSep = "@##@#$~##%";
-const std::string kDel = "@##@#$~##%PlovexDeleted";
-
 Column MakeColumn(const char* name, int type)
 {
     Column column;
@@ -22,49 +19,35 @@ Column MakeColumn(const char* name, int type)
     return column;
 }
 
-TEST(RecordRows, RowTextsBecomeCellsWithTheDeletedMark)
+TEST(RecordRows, DecodedValuesBecomeCellsWithTheDeletedMark)
 {
     const std::vector<Column> textLong = {MakeColumn("Name", 10), MakeColumn("Count", 4)};
     const std::vector<Column> mixed = {MakeColumn("Photo", 11), MakeColumn("Raw", 9),
                                        MakeColumn("Flag", 1), MakeColumn("Notes", 12)};
-    const std::vector<Column> single = {MakeColumn("Only", 10)};
     struct Case {
         const char* name;
         const std::vector<Column>* columns;
-        std::string text;
-        bool shown;
+        RecordPageRow values;
         std::vector<std::string> cells;
-        bool deleted;
     } const cases[] = {
-        {"plain row", &textLong, "Anna" + kSep + "42" + kSep, true, {"Anna", "42"}, false},
-        {"NULL shows blank", &textLong, "NULL" + kSep + "7" + kSep, true, {" ", "7"}, false},
-        {"deleted Jet 4 row", &textLong, "Anna" + kDel + "42" + kDel, true, {"Anna", "42"}, true},
-        {"deleted single column: mark only in the trailing token", &single, "x" + kDel, true,
-         {"x"}, true},
+        {"plain row", &textLong, {{"Anna", "42"}, false}, {"Anna", "42"}},
+        {"NULL shows blank", &textLong, {{"NULL", "7"}, false}, {" ", "7"}},
+        {"deleted row", &textLong, {{"Anna", "42"}, true}, {"Anna", "42"}},
         {"OLE shows its tag, binary its hex, NULL blank", &mixed,
-         "/tmp/TempOLeFiles/Ole1.bmp" + kSep + "0A0B" + kSep + "1" + kSep + "NULL" + kSep, true,
-         {"#OLE-OBJECT", "0A0B", "1", " "}, false},
-        {"deleted row of only NULL and OLE values", &mixed,
-         "NULL" + kDel + "NULL" + kDel + "0" + kSep + "NULL" + kDel, true,
-         {" ", " ", "0", " "}, true},
-        {"fewer tokens than columns leave the last cells empty", &mixed, "NULL" + kSep + "FF" + kSep,
-         true, {" ", "FF", "", ""}, false},
-        {"an empty piece moves the next values forward", &textLong, "Anna" + kSep + kSep + "3" + kSep,
-         true, {"Anna", "3"}, false},
-        {"empty text", &textLong, "", false, {}, false},
-        {"unreadable slot", &textLong, "ERROR Reading Record", false, {}, false},
-        {"only separators", &textLong, kSep + kSep, false, {}, false},
-        {"value ending in part of the separator keeps it", &single, "ab@##@" + kSep, true,
-         {"ab@##@"}, false},
+         {{"/tmp/TempOLeFiles/Ole1.bmp", "0A0B", "1", "NULL"}, false},
+         {"#OLE-OBJECT", "0A0B", "1", " "}},
+        {"deleted row of only NULL and OLE values", &mixed, {{"NULL", "NULL", "0", "NULL"}, true},
+         {" ", " ", "0", " "}},
+        {"values holding the separator and the deleted mark stay in their cells", &textLong,
+         {{"a@##@#$~##%b", "PlovexDeleted@##@#$~##%"}, false},
+         {"a@##@#$~##%b", "PlovexDeleted@##@#$~##%"}},
+        {"an empty value stays in its cell", &textLong, {{"", "3"}, false}, {"", "3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto row = RecordRowFromText(c.text, *c.columns);
-        ASSERT_EQ(row.has_value(), c.shown);
-        if (!row)
-            continue;
-        EXPECT_EQ(row->m_vCells, c.cells);
-        EXPECT_EQ(row->m_bDeleted, c.deleted);
+        const RecordRow row = RecordRowFromValues(c.values, *c.columns);
+        EXPECT_EQ(row.m_vCells, c.cells);
+        EXPECT_EQ(row.m_bDeleted, c.values.m_bDeleted);
     }
 }
 

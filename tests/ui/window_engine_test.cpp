@@ -8,8 +8,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -21,15 +23,16 @@
 #include <set>
 #include <sstream>
 
+#include "export/export_test_support.h"
 #include "export/queries.h"
 #include "foundations/executionlog.h"
 #include "foundations/program_globals.h"
 #include "qt_wait.h"
-#include "reader/oracle_rows.h"
 #include "reader/table.h"
 #include "ui/exportprogressdlg.h"
 #include "ui/morvanedlg.h"
 #include "ui/record_page.h"
+#include "ui/splashscreen.h"
 
 namespace fs = std::filesystem;
 
@@ -97,8 +100,7 @@ std::map<std::string, int> OracleRowCounts(const fs::path& file) {
     return counts;
 }
 
-// Exported-row counts against mdbtools' live rows; where the two readers are known to differ
-// (see the reader's oracle exceptions) ours may have more.
+// Exported-row counts against mdbtools' live rows.
 void ExpectSourceRows(const std::map<std::string, int>& ours,
                       const std::map<std::string, int>& oracle) {
     ASSERT_FALSE(oracle.empty());
@@ -107,13 +109,7 @@ void ExpectSourceRows(const std::map<std::string, int>& ours,
     for (const auto& entry : ours) ourNames.insert(entry.first);
     for (const auto& entry : oracle) oracleNames.insert(entry.first);
     ASSERT_EQ(ourNames, oracleNames);
-    for (const auto& [name, rows] : oracle) {
-        const oracle::OracleException* known = oracle::ExceptionFor(kFixtureName, name);
-        if (known && known->oursMayHaveMore)
-            EXPECT_GE(ours.at(name), rows) << name;
-        else
-            EXPECT_EQ(ours.at(name), rows) << name;
-    }
+    for (const auto& [name, rows] : oracle) EXPECT_EQ(ours.at(name), rows) << name;
 }
 
 // Answers the modal windows a user meets on the way, as each comes up: closes the recovery
@@ -121,8 +117,9 @@ void ExpectSourceRows(const std::map<std::string, int>& ours,
 // export statistics, and closes (and keeps the text of) any message box.
 class ModalAnswerer {
 public:
-    explicit ModalAnswerer(std::function<void(CExportOptionDlg&)> fillOptions = {})
-        : m_fillOptions(std::move(fillOptions)) {
+    explicit ModalAnswerer(std::function<void(CExportOptionDlg&)> fillOptions = {},
+                           std::function<void(ExportProgressDlg&)> atStatistics = {})
+        : m_fillOptions(std::move(fillOptions)), m_atStatistics(std::move(atStatistics)) {
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Answer(); });
         m_timer.start(10);
         m_clock.start();
@@ -130,6 +127,14 @@ public:
 
     std::vector<std::string> m_vMessages;
     std::string m_strFinalLine;  // the export window's last progress line
+    // The export window as it ended: its output line, the bar, and the statistics shown.
+    std::string m_strOutput;
+    int m_nBar = -1;
+    std::string m_strOutcome;
+    std::map<std::string, int> m_mapShownCounts;
+    std::vector<std::string> m_vLines;  // the progress lines, newest first
+    // When set, a window is answered only once this says so.
+    std::function<bool(QWidget*)> m_fnMayAnswer;
 
 private:
     void Answer() {
@@ -140,6 +145,7 @@ private:
             if (auto* dialog = dynamic_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
             return;
         }
+        if (modal && m_fnMayAnswer && !m_fnMayAnswer(modal)) return;
         if (auto* box = dynamic_cast<QMessageBox*>(modal)) {
             m_vMessages.push_back(box->text().toStdString());
             box->done(QMessageBox::Ok);
@@ -154,6 +160,17 @@ private:
             if (exporting->WorkerEnded() && exporting->m_btnExportOk->isVisible()) {
                 if (exporting->m_listExportStatus->count() > 0)
                     m_strFinalLine = exporting->m_listExportStatus->item(0)->text().toStdString();
+                m_strOutput = exporting->m_editOutput->text().toStdString();
+                m_nBar = exporting->m_progressExport->value();
+                m_strOutcome = exporting->m_stOutcome->text().toStdString();
+                const QTableWidget* stats = exporting->m_listStats;
+                for (int r = 0; r < stats->rowCount(); ++r)
+                    m_mapShownCounts[stats->item(r, 0)->text().toStdString()] =
+                        stats->item(r, 1)->text().toInt();
+                for (int i = 0; i < exporting->m_listExportStatus->count(); ++i)
+                    m_vLines.push_back(
+                        exporting->m_listExportStatus->item(i)->text().toStdString());
+                if (m_atStatistics) m_atStatistics(*exporting);
                 exporting->m_btnExportOk->click();
             }
         }
@@ -161,6 +178,7 @@ private:
 
     static constexpr qint64 kGiveUpMs = 300000;
     std::function<void(CExportOptionDlg&)> m_fillOptions;
+    std::function<void(ExportProgressDlg&)> m_atStatistics;
     QTimer m_timer;
     QElapsedTimer m_clock;
 };
@@ -172,7 +190,6 @@ protected:
         m_folder = mkdtemp(pattern);
         fs::create_directories(m_folder / "program" / "Log Files");
         ExecutionLog::SetAppPathForTesting((m_folder / "program").string());
-        ExportProgressDlg::SetStatisticsFolderForTesting((m_folder / "program").string());
         m_database = m_folder / kFixture.filename();
         fs::copy_file(kFixture, m_database);
         g_objProgressInfo.m_bStop = false;
@@ -188,7 +205,7 @@ protected:
     }
     void TearDown() override {
         m_window.reset();
-        ExportProgressDlg::SetStatisticsFolderForTesting({});
+        ExportProgressDlg::SetPageWrittenHookForTesting({});
         if (!HasFailure()) fs::remove_all(m_folder);
     }
 
@@ -216,14 +233,20 @@ protected:
     }
 
     struct ExportRun {
-        std::map<std::string, int> counts;  // exported rows per table, as the statistics show
+        std::map<std::string, int> counts;  // exported rows per selected table
         std::vector<std::string> messages;  // message boxes met on the way
         std::string finalLine;
+        std::string output;  // the output the window showed
+        int bar = -1;
+        std::string outcome;
+        std::map<std::string, int> shownCounts;  // the statistics view
+        std::vector<std::string> lines;
     };
 
     // Runs the Export command for schema and data in the format of the radio button `format`,
     // with every table and query checked, answering every window on the way.
-    ExportRun Export(QRadioButton* CExportOptionDlg::*format, const fs::path& destination) {
+    ExportRun Export(QRadioButton* CExportOptionDlg::*format, const fs::path& destination,
+                     std::function<void(ExportProgressDlg&)> atStatistics = {}) {
         ModalAnswerer answerer([&](CExportOptionDlg& options) {
             (options.*format)->click();
             options.m_radioSchemaData->click();
@@ -231,26 +254,51 @@ protected:
             // A click on the root's check box checks everything.
             options.OnTreeClick(options.m_hRoot, false);
             options.m_hRoot->setCheckState(0, Qt::Checked);
-        });
+        }, std::move(atStatistics));
+        answerer.m_fnMayAnswer = m_fnMayAnswer;
         m_window->OnBnClickedExport();
-        ExportRun run{{}, answerer.m_vMessages, answerer.m_strFinalLine};
+        ExportRun run{{},
+                      answerer.m_vMessages,
+                      answerer.m_strFinalLine,
+                      answerer.m_strOutput,
+                      answerer.m_nBar,
+                      answerer.m_strOutcome,
+                      answerer.m_mapShownCounts,
+                      answerer.m_vLines};
         for (const Table* table : m_window->m_vSelTables)
             run.counts[table->m_strName] = table->m_nExportedRows;
         return run;
     }
 
-    // An export into the folder "out" that meets no message box; its exported-row counts.
+    // An export into the folder "out" that meets no message box and ends complete; its
+    // exported-row counts. The window names what it wrote, and the statistics file goes with it.
     std::map<std::string, int> ExportWithoutMessages(QRadioButton* CExportOptionDlg::*format) {
         fs::create_directories(m_folder / "out");
         const ExportRun run = Export(format, m_folder / "out");
         EXPECT_EQ(run.messages, std::vector<std::string>{});
-        EXPECT_EQ(run.finalLine, "Export completed Successfully...");
+        const bool toAccess = format != &CExportOptionDlg::m_radioCsv;
+        const fs::path output =
+            toAccess ? m_window->m_objMdbRecovery.ExportDatabasePath() : m_window->m_strDestFolder;
+        EXPECT_EQ(run.output, output.string());
+        EXPECT_EQ(run.finalLine, "Export completed Successfully..." +
+                                     std::string(toAccess ? "  Output database : "
+                                                          : "  Output folder : ") +
+                                     output.string());
+        EXPECT_EQ(run.outcome, run.finalLine);
+        EXPECT_EQ(run.bar, 100);
+        EXPECT_EQ(run.shownCounts, run.counts);
+        const fs::path statistics =
+            (toAccess ? output.parent_path() : output) / "Export Statistics.log ";
+        EXPECT_EQ(ReadFile(statistics).rfind("Database Path : " + output.string() + "\r\n", 0), 0u)
+            << statistics;
+        EXPECT_FALSE(fs::exists(m_folder / "program" / "Export Statistics.log "));
         return run.counts;
     }
 
     fs::path m_folder;
     fs::path m_database;
     std::unique_ptr<CMorvaneDlg> m_window;
+    std::function<bool(QWidget*)> m_fnMayAnswer;  // passed to the answerers of Export
 };
 
 bool SameRows(const std::vector<RecordRow>& a, const std::vector<RecordRow>& b) {
@@ -271,13 +319,11 @@ TEST_F(WindowEngineTest, RecordListShowsTheEnginesPagesAndPagesOnAndBack) {
     SetReadPosition(table, {0, 0, 0});
     for (int page = 0; page < 2; ++page) {
         RowReadContext context;
-        std::vector<std::string> texts(kRecordsPerPage);
-        ASSERT_EQ(m_window->m_objMdbRecovery.ReadNextRecords(&table, texts, context), 1);
+        std::vector<RecordPageRow> values;
+        ASSERT_EQ(m_window->m_objMdbRecovery.ReadNextRecords(&table, values, context), 1);
         std::vector<RecordRow> rows;
-        for (const std::string& text : texts) {
-            if (std::optional<RecordRow> row = RecordRowFromText(text, table.m_vColumns))
-                rows.push_back(std::move(*row));
-        }
+        for (const RecordPageRow& row : values)
+            rows.push_back(RecordRowFromValues(row, table.m_vColumns));
         pages.push_back(std::move(rows));
     }
     SetReadPosition(table, {0, 0, 0});
@@ -327,7 +373,8 @@ TEST_F(WindowEngineTest, CsvExportWritesEveryTableAndQueryWithTheSourcesRows) {
         if (query->m_strQuery.empty()) continue;
         const fs::path file = root / "Queries" / (query->m_strName + ".sql");
         ASSERT_TRUE(fs::is_regular_file(file)) << file;
-        EXPECT_NE(ReadFile(file).find(query->m_strQuery), std::string::npos) << query->m_strName;
+        EXPECT_NE(ReadFile(file).find(test_export::WithCrLf(query->m_strQuery)), std::string::npos)
+            << query->m_strName;
     }
 }
 
@@ -336,13 +383,15 @@ TEST_F(WindowEngineTest, AccessExportWritesADatabaseWithTheSourcesTablesAndRows)
         ExportWithoutMessages(&CExportOptionDlg::m_radioMdb);
     ExpectSourceRows(exported, OracleRowCounts(kFixture));
 
-    std::vector<fs::path> outputs;
+    // The database and, beside it, the statistics of its export.
+    std::set<fs::path> outputs;
     for (const auto& entry : fs::directory_iterator(m_folder / "out" / "Kelvora Tablewright"))
-        outputs.push_back(entry.path());
-    ASSERT_EQ(outputs.size(), 1u);
-    EXPECT_EQ(outputs[0].extension(), ".mdb");
+        outputs.insert(entry.path().filename());
+    const fs::path database = m_window->m_objMdbRecovery.ExportDatabasePath();
+    ASSERT_EQ(outputs, (std::set<fs::path>{database.filename(), "Export Statistics.log "}));
+    EXPECT_EQ(database.extension(), ".mdb");
     // The written database holds what the statistics report.
-    EXPECT_EQ(OracleRowCounts(outputs[0]), exported);
+    EXPECT_EQ(OracleRowCounts(database), exported);
 }
 
 TEST_F(WindowEngineTest, AccessDatabaseThatCannotBeMadeIsReportedAndTheExportRunsToItsEnd) {
@@ -353,10 +402,208 @@ TEST_F(WindowEngineTest, AccessDatabaseThatCannotBeMadeIsReportedAndTheExportRun
     ASSERT_EQ(run.messages.size(), 1u);
     EXPECT_TRUE(run.messages[0].starts_with("Error creating database : ")) << run.messages[0];
     EXPECT_NE(run.messages[0].find(".accdb"), std::string::npos) << run.messages[0];
-    EXPECT_EQ(run.finalLine, "Export completed Successfully...");
+    EXPECT_EQ(run.finalLine,
+              "Export completed Successfully...  Output folder : " + destination.string());
     ASSERT_FALSE(run.counts.empty());
     for (const auto& [name, rows] : run.counts) EXPECT_EQ(rows, 0) << name;
     EXPECT_TRUE(fs::is_regular_file(destination));
+}
+
+TEST_F(WindowEngineTest, AStoppedExportShowsOnlyItsOwnCountsAndWhereItStopped) {
+    // An earlier complete export leaves every table with a count of its own.
+    const std::map<std::string, int> full = ExportWithoutMessages(&CExportOptionDlg::m_radioCsv);
+    ASSERT_GT(full.at(kPagedTable), kRecordsPerPage);
+
+    // The user's Stop comes once the paged table has written its first data page.
+    ExportProgressDlg::SetPageWrittenHookForTesting([](const Table& written) {
+        if (written.m_strName == kPagedTable && written.m_nExportedRows > 0)
+            g_objProgressInfo.m_bStop = true;
+    });
+    fs::create_directories(m_folder / "out2");
+    const ExportRun run = Export(&CExportOptionDlg::m_radioCsv, m_folder / "out2");
+    ExportProgressDlg::SetPageWrittenHookForTesting({});
+    const fs::path root = m_window->m_strDestFolder;
+    ASSERT_EQ(root.parent_path(), m_folder / "out2");
+
+    EXPECT_EQ(run.finalLine, "Export Aborted by user...  Output folder : " + root.string());
+    EXPECT_EQ(run.outcome, run.finalLine);
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(),
+                        std::string("Export stopped : ") + kPagedTable),
+              run.lines.end());
+
+    // Listed: the tables up to the stopped one, in selection order, with this export's counts;
+    // the tables after it were not exported this time and are left out.
+    const std::vector<Table*>& selected = m_window->m_vSelTables;
+    const auto stoppedAt = std::find_if(selected.begin(), selected.end(),
+                                        [](const Table* t) { return t->m_strName == kPagedTable; });
+    ASSERT_NE(stoppedAt, selected.end());
+    ASSERT_NE(stoppedAt + 1, selected.end()) << "no table after the stopped one";
+    std::map<std::string, int> expected;
+    for (auto it = selected.begin(); it != stoppedAt; ++it)
+        expected[(*it)->m_strName] = full.at((*it)->m_strName);
+    const int written = run.shownCounts.count(kPagedTable) ? run.shownCounts.at(kPagedTable) : -1;
+    expected[kPagedTable] = written;
+    EXPECT_EQ(run.shownCounts, expected);
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, full.at(kPagedTable));
+    EXPECT_EQ(CsvRecordCount(ReadFile(root / "Tables" / (std::string(kPagedTable) + ".csv"))) - 1,
+              written);
+
+    // The bar stays inside the stopped table's share of it.
+    const int index = static_cast<int>(stoppedAt - selected.begin());
+    const int count = static_cast<int>(selected.size());
+    EXPECT_GE(run.bar, ExportPercent(0, 75, index, count, 0.0));
+    EXPECT_LT(run.bar, ExportPercent(0, 75, index, count, 1.0));
+
+    // The statistics file in the export's folder says the same.
+    const std::string statistics = ReadFile(root / "Export Statistics.log ");
+    EXPECT_NE(statistics.find(":" + std::string(20 - std::to_string(written).size(), ' ') +
+                              std::to_string(written)),
+              std::string::npos);
+    EXPECT_EQ(statistics.find((*(stoppedAt + 1))->m_strName), std::string::npos);
+}
+
+TEST_F(WindowEngineTest, ExportWindowOpensItsOutputFolderInTheFileManager) {
+    // A stand-in for xdg-open that notes the argument it was given.
+    const fs::path bin = m_folder / "bin";
+    fs::create_directories(bin);
+    const fs::path noted = m_folder / "opened.txt";
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nprintf '%s' \"$1\" > '" << noted.string()
+                                    << ".tmp' && mv '" << noted.string() << ".tmp' '"
+                                    << noted.string() << "'\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+
+    // A destination with blanks and letters beyond Latin ones.
+    const fs::path destination = m_folder / "Export ü Ελλάδα 出力";
+    fs::create_directories(destination);
+    const ExportRun run = Export(&CExportOptionDlg::m_radioCsv, destination,
+                                 [](ExportProgressDlg& window) {
+                                     window.m_btnOpenFolder->click();
+                                 });
+    ::setenv("PATH", path.c_str(), 1);
+
+    const fs::path root = m_window->m_strDestFolder;
+    EXPECT_EQ(root.parent_path(), destination);
+    EXPECT_EQ(run.output, root.string());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return fs::exists(noted); }));
+    EXPECT_EQ(ReadFile(noted), root.string());
+}
+
+TEST(ExportPercent, TablesShareTheBarAndATableMovesItByItsRowsWritten) {
+    struct Case {
+        const char* proves;
+        int from, share, index, count;
+        double fraction;
+        int percent;
+    };
+    const Case cases[] = {
+        {"the first of three tables, half written", 0, 75, 0, 3, 0.5, 12},
+        {"the second of three tables, done", 0, 75, 1, 3, 1.0, 50},
+        {"the second of three tables, a tenth written", 0, 75, 1, 3, 0.1, 27},
+        {"the last query of four", 75, 25, 3, 4, 1.0, 100},
+        {"no items: the share's start", 75, 25, 0, 0, 1.0, 75},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExportPercent(c.from, c.share, c.index, c.count, c.fraction), c.percent)
+            << c.proves;
+    EXPECT_EQ(TableFractionWritten(50, 200), 0.25);
+    // More rows than the definition counts (deleted rows exported too) fill the table's share.
+    EXPECT_EQ(TableFractionWritten(300, 200), 1.0);
+    EXPECT_EQ(TableFractionWritten(10, 0), 0.0);
+}
+
+fs::path ScreenshotPath(const std::string& name) {
+    return fs::path(TABLEWRIGHT_SCREENSHOTS) / (name + ".png");
+}
+
+// What a user sees of each window, taken from the screen once the window has been up for a
+// moment, so that it shows what was really painted.
+class Screenshots {
+public:
+    // True once `window` has been taken under `name`.
+    bool Take(QWidget* window, const std::string& name) {
+        if (m_shots.count(name)) return true;
+        auto [seen, first] = m_seen.try_emplace(name);
+        if (first) seen->second.start();
+        if (seen->second.elapsed() < 400) return false;
+        QImage image = window->screen()->grabWindow(window->winId()).toImage();
+        fs::create_directories(ScreenshotPath(name).parent_path());
+        image.save(QString::fromStdString(ScreenshotPath(name).string()));
+        m_shots.emplace(name, std::move(image));
+        return true;
+    }
+    bool Has(const std::string& name) const { return m_shots.count(name) != 0; }
+
+    std::map<std::string, QImage> m_shots;
+
+private:
+    std::map<std::string, QElapsedTimer> m_seen;
+};
+
+int DistinctColours(const QImage& image) {
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+TEST_F(WindowEngineTest, WalkThroughEveryWindowIsPaintedAndNoneIsBlank) {
+    Screenshots screenshots;
+    QTimer shooter;
+    QObject::connect(&shooter, &QTimer::timeout, [&] {
+        if (CSplashScreen* splash = CSplashScreen::c_pSplashWnd) screenshots.Take(splash, "splash");
+        QWidget* modal = QApplication::activeModalWidget();
+        if (dynamic_cast<CProgressDlg*>(modal)) screenshots.Take(modal, "progress");
+        if (dynamic_cast<CExportOptionDlg*>(modal)) screenshots.Take(modal, "export-options");
+        if (auto* exporting = dynamic_cast<ExportProgressDlg*>(modal))
+            screenshots.Take(modal, exporting->m_btnExportOk->isVisible() ? "export-statistics"
+                                                                         : "export-progress");
+    });
+    shooter.start(20);
+    // Each window waits for its picture before it is answered.
+    m_fnMayAnswer = [&](QWidget* modal) {
+        if (dynamic_cast<CProgressDlg*>(modal)) return screenshots.Has("progress");
+        if (dynamic_cast<CExportOptionDlg*>(modal)) return screenshots.Has("export-options");
+        if (dynamic_cast<ExportProgressDlg*>(modal)) return screenshots.Has("export-statistics");
+        return true;
+    };
+
+    // The splash screen, as the start-up shows it.
+    CSplashScreen::ShowSplashScreen(nullptr);
+    CSplashScreen::WaitWhileShown();
+
+    // The recovery with its progress window, then the main window with a page of rows.
+    {
+        ModalAnswerer answerer;
+        answerer.m_fnMayAnswer = m_fnMayAnswer;
+        m_window->OnBnClickedRecover();
+        m_window->WaitForScanThread();
+        ASSERT_EQ(answerer.m_vMessages, std::vector<std::string>{});
+    }
+    m_window->show();
+    QTreeWidgetItem* node = TableNode(kPagedTable);
+    ASSERT_NE(node, nullptr);
+    m_window->m_objTreeCtrl->setCurrentItem(node);
+    ASSERT_TRUE(ProcessEventsUntil([] { return g_bSelLock == 0; }));
+    ASSERT_EQ(m_window->m_listRecords->rowCount(), kRecordsPerPage);
+    EXPECT_TRUE(m_window->m_btnNext->hasFocus());
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return screenshots.Take(m_window.get(), "main-window"); }));
+
+    // The export options, the export window and its statistics.
+    fs::create_directories(m_folder / "out");
+    const ExportRun run = Export(&CExportOptionDlg::m_radioCsv, m_folder / "out");
+    EXPECT_EQ(run.messages, std::vector<std::string>{});
+
+    for (const char* name : {"splash", "progress", "main-window", "export-options",
+                             "export-progress", "export-statistics"}) {
+        ASSERT_TRUE(screenshots.Has(name)) << name;
+        const QImage& image = screenshots.m_shots.at(name);
+        EXPECT_GT(DistinctColours(image), 16) << name << " is blank";
+        EXPECT_TRUE(fs::is_regular_file(ScreenshotPath(name))) << name;
+    }
 }
 
 }  // namespace
