@@ -18,6 +18,7 @@
 #include "export/csv_read_back.h"
 #include "export/safe_file_name.h"
 #include "foundations/executionlog.h"
+#include "reader/calculated_columns.h"
 #include "reader/fixture_rows.h"
 #include "reader/oracle_rows.h"
 #include "reader/progress_window_stub.h"
@@ -93,16 +94,20 @@ std::vector<NumberColumn> StoredNumbers(const fs::path& file) {
             const Column& column = table.m_vColumns[c];
             if (column.m_nType != kTypeSingle && column.m_nType != kTypeDouble) continue;
             NumberColumn numbers{table.m_strName, column.m_szName, column.m_nType, {}};
-            const int width = column.m_nType == kTypeSingle ? 4 : 8;
+            const std::size_t width = column.m_nType == kTypeSingle ? 4 : 8;
             test_fixture_rows::ForEachLiveValue(
-                engine, table, [&](int row, std::size_t at, const PageBuffer& page, int pos, int) {
-                    if (at != c || pos < 0 || pos + width > static_cast<int>(page.size())) return;
+                engine, table,
+                [&](int row, std::size_t at, const PageBuffer& page, int pos, int length) {
+                    if (at != c || pos < 0) return;
+                    // A calculated column's value sits inside a wrapper.
+                    std::optional<ByteSpan> value = ClampRange(page, pos, length);
+                    if (column.m_bCalculated) value = UnwrapCalculatedValue(*value);
+                    if (!value || value->size() < width) return;
                     Bits bits = 0;
-                    for (int i = 0; i < width; ++i)
-                        bits |= Bits{page[static_cast<std::size_t>(pos + i)]} << (8 * i);
+                    for (std::size_t i = 0; i < width; ++i) bits |= Bits{(*value)[i]} << (8 * i);
                     numbers.bits.push_back(bits);
                     std::string text;
-                    engine.GetFixedColValue(page, column, pos, text);
+                    engine.GetColValue(page, column, pos, text, length);
                     EXPECT_EQ(BitsOfText(column.m_nType, text), bits)
                         << table.m_strName << "." << column.m_szName << " row " << row
                         << ": row text " << text << ", stored " << ShowBits(column.m_nType, bits);

@@ -181,8 +181,9 @@ inline std::string PlainDecimal(const std::string& text)
 }
 
 // Single and double: the row text names the stored value exactly and mdb-export prints it with 8
-// and 16 significant digits ("%.8g", "%.16g"), so our text, read as the column's own type,
-// is printed that way to compare; mdb-export's text stays as it is.
+// and 16 significant digits ("%.8g", "%.16g"), so both are read as the column's own type and
+// printed that way. mdb-export's text comes back unchanged (no value of the type lies nearer to
+// it than the one it was printed from); a corrected value takes mdb-export's form.
 template <typename Float>
 std::string InOracleDigits(const std::string& text, int digits)
 {
@@ -234,9 +235,9 @@ inline std::string Normalise(int type, const std::string& value, bool quoted, Si
     case 16:
         return PlainDecimal(value);
     case 6:
-        return side == Side::Ours ? InOracleDigits<float>(value, 8) : value;
+        return InOracleDigits<float>(value, 8);
     case 7:
-        return side == Side::Ours ? InOracleDigits<double>(value, 16) : value;
+        return InOracleDigits<double>(value, 16);
     case 9:
         return Lower(value);
     case 15:
