@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "reader/mdbrecovery.h"
+#include "valuetext/value_text.h"
 
 ByteSpan ClampRange(ByteSpan buf, int start, int length) noexcept {
     if (length <= 0) return {};
@@ -55,13 +56,6 @@ std::string CopyToBuf(ByteSpan buf, int start, int length, std::span<char> dest)
 }
 
 std::string CMdbRecovery::BytesToHexString(const std::uint8_t* bytes, int length) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    if (length <= 0 || bytes == nullptr) return out;
-    out.reserve(static_cast<std::size_t>(length) * 2);
-    for (int i = 0; i < length; ++i) {
-        out.push_back(kDigits[bytes[i] >> 4]);
-        out.push_back(kDigits[bytes[i] & 0x0F]);
-    }
-    return out;
+    if (length <= 0 || bytes == nullptr) return {};
+    return tw::valuetext::HexText(std::span(bytes, static_cast<std::size_t>(length)));
 }

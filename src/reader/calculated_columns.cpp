@@ -9,7 +9,7 @@
 #include "reader/mdbrecovery.h"
 #include "reader/row_layout.h"
 #include "reader/text_encoding.h"
-#include "reader/value_text.h"
+#include "valuetext/value_text.h"
 
 namespace {
 
@@ -97,17 +97,10 @@ std::optional<std::string> CalculatedDecimalText(ByteSpan value) {
         for (std::size_t i = group; i-- > 0;) magnitude[out++] = stored[at + i];
         at += group;
     }
-    // The layout of a stored Decimal column: sign byte, then four 32-bit words, most significant
-    // first, each stored from its low byte up.
-    std::array<std::uint8_t, 17> numeric{};
-    numeric[0] = negative ? 0x80 : 0;
-    for (std::size_t word = 0; word < 4; ++word)
-        for (std::size_t i = 0; i < 4; ++i) numeric[1 + 4 * word + i] = magnitude[4 * word + 3 - i];
-    std::string text = NumericText(numeric, 0, scale);
-    // No digit before the point: a zero stands there, as in every other decimal text.
-    const std::size_t point = text.starts_with('-') ? 1 : 0;
-    if (text.size() > point && text[point] == '.') text.insert(point, 1, '0');
-    return text;
+    tw::valuetext::ScaledDecimal decimal;
+    decimal.negative = negative;
+    for (const std::uint8_t byte : magnitude) decimal.magnitude = decimal.magnitude << 8 | byte;
+    return tw::valuetext::DecimalToText(decimal, scale);
 }
 
 std::map<std::u32string, int> ResultTypesFromProperties(ByteSpan blob) {

@@ -6,7 +6,14 @@
 #include <cstdint>
 
 #include "reader/mdbrecovery.h"
-#include "reader/value_text.h"
+#include "valuetext/value_text.h"
+
+using tw::valuetext::AppendCurrencyText;
+using tw::valuetext::AppendDateTimeText;
+using tw::valuetext::AppendDoubleText;
+using tw::valuetext::AppendSingleText;
+using tw::valuetext::GuidText;
+using tw::valuetext::NumericText;
 
 namespace {
 
