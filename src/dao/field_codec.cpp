@@ -5,7 +5,7 @@
 
 #include "dao/long_value.h"
 #include "dao/text_codec.h"
-#include "dao/value_text.h"
+#include "valuetext/value_text.h"
 
 namespace tw::dao {
 
@@ -60,7 +60,7 @@ PendingField Value(Bytes b) {
     return f;
 }
 
-Bytes EncodeNumeric(const ScaledDecimal& d) {
+Bytes EncodeNumeric(const valuetext::ScaledDecimal& d) {
     Bytes b(17, 0);
     b[0] = d.negative ? 0x80 : 0x00;
     for (int group = 0; group < 4; ++group) {
@@ -69,14 +69,6 @@ Bytes EncodeNumeric(const ScaledDecimal& d) {
         Put32(b, 1 + 4 * static_cast<std::size_t>(group), word);
     }
     return b;
-}
-
-ScaledDecimal DecodeNumeric(std::span<const std::uint8_t> b) {
-    ScaledDecimal d;
-    d.negative = (b[0] & 0x80) != 0;
-    for (int group = 0; group < 4; ++group)
-        d.magnitude = (d.magnitude << 32) | Get32(b, 1 + 4 * static_cast<std::size_t>(group));
-    return d;
 }
 
 template <class T>
@@ -95,7 +87,7 @@ PendingField EncodeFieldText(const ColumnDef& c, std::string_view text) {
     };
     switch (c.type) {
         case kTypeBoolean: {
-            const auto v = ParseYesNo(text);
+            const auto v = valuetext::ParseYesNo(text);
             if (!v) bad();
             PendingField f;
             f.isNull = false;
@@ -103,52 +95,52 @@ PendingField EncodeFieldText(const ColumnDef& c, std::string_view text) {
             return f;
         }
         case kTypeByte: {
-            const auto v = ParseInteger(text, 0, 255);
+            const auto v = valuetext::ParseInteger(text, 0, 255);
             if (!v) bad();
             return Value(Bytes{static_cast<std::uint8_t>(*v)});
         }
         case kTypeInt: {
-            const auto v = ParseInteger(text, -32768, 32767);
+            const auto v = valuetext::ParseInteger(text, -32768, 32767);
             if (!v) bad();
             return Value(RawBytes(static_cast<std::int16_t>(*v)));
         }
         case kTypeLong: {
-            const auto v = ParseInteger(text, INT32_MIN, INT32_MAX);
+            const auto v = valuetext::ParseInteger(text, INT32_MIN, INT32_MAX);
             if (!v) bad();
             return Value(RawBytes(static_cast<std::int32_t>(*v)));
         }
         case kTypeMoney: {
-            const auto v = ParseCurrency(text);
+            const auto v = valuetext::ParseCurrency(text);
             if (!v) bad();
             return Value(RawBytes(*v));
         }
         case kTypeFloat: {
-            const auto v = ParseSingle(text);
+            const auto v = valuetext::ParseSingle(text);
             if (!v) bad();
             return Value(RawBytes(*v));
         }
         case kTypeDouble: {
-            const auto v = ParseDouble(text);
+            const auto v = valuetext::ParseDouble(text);
             if (!v) bad();
             return Value(RawBytes(*v));
         }
         case kTypeDateTime: {
-            const auto v = ParseDate(text);
+            const auto v = valuetext::ParseDate(text);
             if (!v) bad();
             return Value(RawBytes(*v));
         }
         case kTypeGuid: {
-            auto v = ParseGuid(text);
+            auto v = valuetext::ParseGuid(text);
             if (!v) bad();
             return Value(std::move(*v));
         }
         case kTypeNumeric: {
-            const auto v = ParseDecimal(text, c.precision, c.scale);
+            const auto v = valuetext::ParseDecimal(text, c.precision, c.scale);
             if (!v) bad();
             return Value(EncodeNumeric(*v));
         }
         case kTypeBinary: {
-            auto v = ParseHex(text);
+            auto v = valuetext::ParseHex(text);
             if (!v) bad();
             return EncodeFieldBytes(c, *v);
         }
@@ -202,10 +194,12 @@ Variant DecodeField(const PageFile& file, const ColumnDef& c, std::span<const st
         case kTypeDateTime:
             return Variant(OleDate{Load<double>(b)});
         case kTypeGuid:
-            return Variant(GuidText{GuidToText(b)});
+            return Variant(
+                GuidText{b.size() == 16 ? valuetext::GuidText(b.first<16>()) : std::string()});
         case kTypeNumeric:
             return b.size() < 17 ? Variant()
-                                 : Variant(DecimalText{DecimalToText(DecodeNumeric(b), c.scale)});
+                                 : Variant(DecimalText{valuetext::DecimalToText(
+                                       valuetext::DecimalFromStored(b.first<17>()), c.scale)});
         case kTypeBinary:
             return Variant(Variant::Bytes(b.begin(), b.end()));
         case kTypeText:

@@ -1,10 +1,16 @@
 // Field values read back from a recordset, and their text forms.
 #include "dao/dao.h"
-#include "dao/value_text.h"
+#include "valuetext/value_text.h"
 
 namespace tw::dao {
 
 namespace {
+using valuetext::CurrencyText;
+using valuetext::HexText;
+using valuetext::ShortestDoubleText;
+using valuetext::ShortestSingleText;
+using valuetext::StoredDateText;
+
 const std::string kEmptyText;
 const Variant::Bytes kEmptyBytes;
 
@@ -54,12 +60,12 @@ std::string Variant::ToText() const {
                                [](std::uint8_t v) -> std::string { return std::to_string(v); },
                                [](std::int16_t v) -> std::string { return std::to_string(v); },
                                [](std::int32_t v) -> std::string { return std::to_string(v); },
-                               [](Currency c) -> std::string { return CurrencyToText(c.value); },
-                               [](float v) -> std::string { return SingleToText(v); },
-                               [](double v) -> std::string { return DoubleToText(v); },
-                               [](OleDate d) -> std::string { return DateToText(d.value); },
+                               [](Currency c) -> std::string { return CurrencyText(c.value); },
+                               [](float v) -> std::string { return ShortestSingleText(v); },
+                               [](double v) -> std::string { return ShortestDoubleText(v); },
+                               [](OleDate d) -> std::string { return StoredDateText(d.value); },
                                [](const std::string& s) -> std::string { return s; },
-                               [](const Bytes& b) -> std::string { return BytesToHex(b); },
+                               [](const Bytes& b) -> std::string { return HexText(b); },
                                [](const GuidText& g) -> std::string { return g.text; },
                                [](const DecimalText& d) -> std::string { return d.text; }},
                       m_value);

@@ -6,7 +6,6 @@
 #include "dao/jet4_format.h"
 #include "dao/sql.h"
 #include "dao/text_codec.h"
-#include "dao/value_text.h"
 
 namespace tw::dao {
 namespace {
@@ -112,35 +111,6 @@ TEST(SqlParser, RefusesWhatItDoesNotKnow) {
     }
 }
 
-TEST(ValueTexts, ParsedExactlyOrRefused) {
-    EXPECT_EQ(ParseYesNo("1"), true);
-    EXPECT_EQ(ParseYesNo("0"), false);
-    EXPECT_EQ(ParseYesNo("2"), std::nullopt);
-    EXPECT_EQ(ParseInteger(" 42 ", 0, 255), 42);
-    EXPECT_EQ(ParseInteger("256", 0, 255), std::nullopt);
-    EXPECT_EQ(ParseInteger("4x", 0, 255), std::nullopt);
-    EXPECT_EQ(ParseInteger("", 0, 255), std::nullopt);
-    EXPECT_EQ(ParseCurrency("1.5"), 15000);
-    EXPECT_EQ(ParseCurrency("-0.0001"), -1);
-    EXPECT_EQ(ParseCurrency("1234.567800"), 12345678);
-    EXPECT_EQ(ParseCurrency("922337203685477.5807"), INT64_MAX);
-    EXPECT_EQ(ParseCurrency("-922337203685477.5808"), INT64_MIN);
-    EXPECT_EQ(ParseCurrency("922337203685477.5808"), std::nullopt);
-    EXPECT_EQ(ParseCurrency("0.00001"), std::nullopt) << "a fifth decimal would be lost";
-    EXPECT_EQ(ParseCurrency("1,5"), std::nullopt);
-    EXPECT_EQ(ParseSingle("1e39"), std::nullopt);
-    EXPECT_EQ(ParseDouble("abc"), std::nullopt);
-    EXPECT_EQ(ParseHex("0a0B"), (std::vector<std::uint8_t>{0x0a, 0x0b}));
-    EXPECT_EQ(ParseHex("abc"), std::nullopt);
-    EXPECT_EQ(ParseGuid("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"),
-              (std::vector<std::uint8_t>{0xFF, 0x19, 0x96, 0x6F, 0x86, 0x8B, 0x11, 0xD0, 0xB4, 0x2D,
-                                         0x00, 0xC0, 0x4F, 0xC9, 0x64, 0xFF}));
-    EXPECT_EQ(ParseGuid("{6F9619FF-8B86-D011-B42D-00C04FC964F}"), std::nullopt);
-    EXPECT_EQ(ParseDecimal("12345.67", 6, 2), std::nullopt) << "seven digits in a precision of six";
-    EXPECT_EQ(DecimalToText(*ParseDecimal("-0.5", 5, 2), 2), "-0.50");
-    EXPECT_EQ(DecimalToText(*ParseDecimal("-0", 5, 2), 2), "0.00");
-}
-
 TEST(ValueTexts, SingleAndDoubleFieldsStoreTheValueTheirTextNames) {
     struct Case {
         const char* what;
@@ -177,35 +147,6 @@ TEST(ValueTexts, SingleAndDoubleFieldsStoreTheValueTheirTextNames) {
         for (std::size_t i = 0; i < width; ++i) bits |= std::uint64_t{field.bytes[i]} << (8 * i);
         EXPECT_EQ(bits, c.bits) << c.what << std::hex << ": stored " << bits;
     }
-}
-
-TEST(ValueTexts, DatesAreOleDatesBothWays) {
-    struct Case {
-        const char* text;
-        double oleDate;
-        const char* canonical;
-    } cases[] = {
-        {"12/30/1899 00:00:00", 0.0, "12/30/1899 00:00:00"},
-        {"12/31/1899 00:00:00", 1.0, "12/31/1899 00:00:00"},
-        {"01/01/2000 14:30:15", 36526.60434027778, "01/01/2000 14:30:15"},
-        {"12/29/1899 06:00:00", -1.25, "12/29/1899 06:00:00"},
-        {"12/31/9999 23:59:59", 2958465.999988426, "12/31/9999 23:59:59"},
-        {"01/01/0100 00:00:00", -657434.0, "01/01/0100 00:00:00"},
-        {"2/29/2000", 36585.0, "02/29/2000 00:00:00"},
-        {"03/15/23 12:00:00", 45000.5, "03/15/2023 12:00:00"},
-    };
-    for (const Case& c : cases) {
-        const auto parsed = ParseDate(c.text);
-        ASSERT_TRUE(parsed) << c.text;
-        EXPECT_NEAR(*parsed, c.oleDate, 1e-9) << c.text;
-        EXPECT_EQ(DateToText(c.oleDate), c.canonical) << c.text;
-    }
-    // A time that rounds up to midnight moves to the next calendar day, before the epoch too.
-    EXPECT_EQ(DateToText(-1.999999999), "12/30/1899 00:00:00");
-    EXPECT_EQ(DateToText(36526.999999999), "01/02/2000 00:00:00");
-    for (const char* bad : {"02/30/2000 00:00:00", "13/01/2000", "01/01/0099 00:00:00",
-                            "01/01/2000 24:00:00", "1/1/2000 1:2", "yesterday"})
-        EXPECT_EQ(ParseDate(bad), std::nullopt) << bad;
 }
 
 TEST(TextStorage, CompressedWhenEveryCharacterFitsOneByte) {
