@@ -61,6 +61,14 @@ void AppendDigits(std::string& text, std::uint64_t value, int width) {
     text.append(digits, end);
 }
 
+// The last `width` decimal digits of a non-negative value, written at `at`.
+void WriteFixedDigits(char* at, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        at[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
 // The decimal digits of a 128-bit magnitude ("0" for zero).
 std::string DigitsOf(unsigned __int128 magnitude) {
     std::string digits;
@@ -196,7 +204,8 @@ struct CivilDate {
     int day;
 };
 
-CivilDate CivilFromDays(std::int64_t days) {
+// Inline: the date decoder runs for every row, and a call here costs it a few percent.
+inline CivilDate CivilFromDays(std::int64_t days) {
     const std::int64_t z = days + kDaysFromCivilEpochToDay0;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const std::int64_t dayOfEra = z - era * 146097;
@@ -358,18 +367,16 @@ bool AppendDateTimeText(std::string& text, double days) {
     if (date.year < kFirstYear || date.year > kLastYear) {
         return false;
     }
-    // MM/DD/YYYY HH:MM:SS; the year lies in 100..9999 and every field is positive.
-    AppendDigits(text, static_cast<std::uint64_t>(date.month), 2);
-    text += '/';
-    AppendDigits(text, static_cast<std::uint64_t>(date.day), 2);
-    text += '/';
-    AppendDigits(text, static_cast<std::uint64_t>(date.year), 4);
-    text += ' ';
-    AppendDigits(text, static_cast<std::uint64_t>(seconds / 3600), 2);
-    text += ':';
-    AppendDigits(text, static_cast<std::uint64_t>(seconds / 60 % 60), 2);
-    text += ':';
-    AppendDigits(text, static_cast<std::uint64_t>(seconds % 60), 2);
+    // MM/DD/YYYY HH:MM:SS; the year lies in 100..9999 and every field is positive. Written into
+    // a fixed buffer and appended once: this runs for every date of every row.
+    char buffer[] = "00/00/0000 00:00:00";
+    WriteFixedDigits(buffer, date.month, 2);
+    WriteFixedDigits(buffer + 3, date.day, 2);
+    WriteFixedDigits(buffer + 6, static_cast<int>(date.year), 4);
+    WriteFixedDigits(buffer + 11, static_cast<int>(seconds / 3600), 2);
+    WriteFixedDigits(buffer + 14, static_cast<int>(seconds / 60 % 60), 2);
+    WriteFixedDigits(buffer + 17, static_cast<int>(seconds % 60), 2);
+    text.append(buffer, sizeof buffer - 1);
     return true;
 }
 
