@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "dao/dao.h"
 #include "export/export_settings.h"
 #include "export/queries.h"
 #include "foundations/executionlog.h"

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "dao/dao.h"
 #include "export/error_log.h"
+#include "export/export_settings.h"
 #include "reader/mdbrecovery.h"
 #include "reader/rows.h"
 
@@ -23,16 +25,6 @@ bool HasStoredObject(const RowReadContext& context, const Column& column) {
 }
 
 }  // namespace
-
-const std::string& CMdbRecovery::ExportFieldValue(const RowReadContext& context,
-                                                  const Column& column) {
-    static const std::string kAbsent = "NULL";
-    // A column number beyond the table's count has no entry: no row holds a value for it.
-    if (column.m_nColNum < 0 ||
-        static_cast<std::size_t>(column.m_nColNum) >= context.m_vFields.size())
-        return kAbsent;
-    return context.m_vFields[static_cast<std::size_t>(column.m_nColNum)].m_strValue;
-}
 
 int CMdbRecovery::ForEachDataSlot(Table& table, const std::function<void(int slot)>& visit) {
     // A table's data pages lie close together in the file, between pages of other kinds: a
@@ -164,7 +156,7 @@ int CMdbRecovery::SetExportRowFields(Table& table, const RowLocation& location,
     for (const Column& column : table.m_vColumns) {
         // The new table has no field for a column that no decoder reads.
         if (!HasValueDecoder(column.m_nType)) continue;
-        const std::string& value = ExportFieldValue(context, column);
+        const std::string& value = FieldValue(context, column);
         // An OLE value holds the stored object's bytes (the row loop reads it so), which may be
         // "NULL" too: whether it has one is its field's presence.
         const bool object = column.m_nType == kTypeOle;

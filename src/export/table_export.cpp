@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/csv_writer.h"
+#include "dao/dao.h"
 #include "export/error_log.h"
 #include "export/export_settings.h"
 #include "export/safe_file_name.h"
@@ -244,7 +245,7 @@ int CMdbRecovery::ExportTableCsvData(Table& table) {
         line.clear();
         for (const Column& column : table.m_vColumns) {
             if (&column != &table.m_vColumns.front()) line += ',';
-            const std::string& value = ExportFieldValue(context, column);
+            const std::string& value = FieldValue(context, column);
             if (column.m_nType == kTypeOleObject && value != "NULL") {
                 // An object that cannot be copied keeps its extracted file's path.
                 const std::string copy = objects.Copy(value);
