@@ -73,18 +73,6 @@ void StartProgress()
     } threads;
 }
 
-void ResetRunStatus()
-{
-    CProgressInfo& p = g_objProgressInfo;
-    p.m_bStop = false;
-    p.m_bDone = false;
-    p.m_bFailed = false;
-    p.m_pCurTable.take();
-    p.m_pCurQuery.take();
-    p.ResetRecoveryTblEvent();
-    p.ResetUpdateProgTblEvent();
-}
-
 void RemoveExtractedObjects()
 {
     std::error_code ec;

@@ -21,10 +21,7 @@ public:
               CProgressInfo& p = g_objProgressInfo;
               while (p.WaitRecoveryTblEvent(st)) {
                   p.ResetRecoveryTblEvent();
-                  const bool tookTable = p.m_pCurTable.take() != nullptr;
-                  const bool tookQuery = p.m_pCurQuery.take() != nullptr;
-                  if (tookTable || tookQuery)
-                      p.SetUpdateProgTblEvent();
+                  p.TakePosted({}, {});
               }
           })
     {

@@ -48,7 +48,7 @@ protected:
     void SetUp() override {
         ExecutionLog::SetAppPathForTesting(m_logs.Path().string());
         fs::create_directories(m_logs.Path() / "Log Files");
-        test_progress::ResetRunStatus();
+        g_objProgressInfo.ResetRunStatus();
     }
     ScratchDir m_logs;
     ScratchDir m_dir;
@@ -277,7 +277,7 @@ TEST_F(FormatDetection, NotADatabaseIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.proves);
-        test_progress::ResetRunStatus();
+        g_objProgressInfo.ResetRunStatus();
         RecordingSink sink;
         CMdbRecovery engine;
         engine.SetMessageSink(&sink);
@@ -293,7 +293,7 @@ TEST_F(FormatDetection, NotADatabaseIsRefused) {
     }
 
     // Without windows the message is logged and kept for the caller.
-    test_progress::ResetRunStatus();
+    g_objProgressInfo.ResetRunStatus();
     CMdbRecovery engine;
     EXPECT_FALSE(
         engine.ScanMDB(m_dir.Write("t.mdb", std::vector<std::uint8_t>(text.begin(), text.end()))));
@@ -377,7 +377,7 @@ TEST_F(FormatDetection, StopRequests) {
     const std::string file = kFixtures + "/jet3/nwind.mdb";
     {
         // A stop already requested when the scan starts: no page list at all.
-        test_progress::ResetRunStatus();
+        g_objProgressInfo.ResetRunStatus();
         g_objProgressInfo.m_bStop = true;
         CMdbRecovery engine;
         EXPECT_FALSE(engine.ScanMDB(file));
@@ -394,7 +394,7 @@ TEST_F(FormatDetection, StopRequests) {
         const std::string big =
             m_dir.Write("big.mdb", test_bytes::Join(test_bytes::SignaturePages(3)));
         fs::resize_file(big, std::uintmax_t{256} << 20);
-        test_progress::ResetRunStatus();
+        g_objProgressInfo.ResetRunStatus();
         CMdbRecovery engine;
         ASSERT_TRUE(engine.OpenFile(big));
         ASSERT_EQ(engine.DetectFormat(), 3);

@@ -16,26 +16,6 @@
 
 namespace test_progress {
 
-// What the Recover command does before a scan starts.
-inline void ResetRunStatus() {
-    CProgressInfo& p = g_objProgressInfo;
-    p.m_bStop = false;
-    p.m_bDone = false;
-    p.m_bFailed = false;
-    p.m_nUnnamedTables = 0;
-    p.m_nTotalTables = 0;
-    p.m_nTablesDone = 0;
-    p.m_nTotalPages = 0;
-    p.m_nPagesRead = 0;
-    p.m_strStatus.clear();
-    p.m_pCurTable.take();
-    p.m_pCurQuery.take();
-    p.ResetRecoveryTblEvent();
-    p.ResetUpdateProgTblEvent();
-    p.ResetReadPageEvent();
-    p.ResetUpdateProgStatusEvent();
-}
-
 class ProgressWindowStub {
 public:
     struct Taken {
@@ -47,7 +27,7 @@ public:
     // `onTake` runs on the table thread for each table taken, before the acknowledgement.
     explicit ProgressWindowStub(std::function<void(std::size_t)> onTake = {})
         : m_onTake(std::move(onTake)) {
-        ResetRunStatus();
+        g_objProgressInfo.ResetRunStatus();
         m_status = std::jthread([](std::stop_token st) {
             while (!st.stop_requested()) {
                 g_objProgressInfo.SetReadPageEvent();
@@ -58,25 +38,21 @@ public:
             CProgressInfo& p = g_objProgressInfo;
             while (p.WaitRecoveryTblEvent(st)) {
                 p.ResetRecoveryTblEvent();
-                bool took = false;
-                if (Table* t = p.m_pCurTable.take()) {
-                    std::size_t n = 0;
-                    {
+                p.TakePosted(
+                    [this, &p](Table* t) {
+                        std::size_t n = 0;
+                        {
+                            std::lock_guard lock(m_mutex);
+                            m_taken.push_back({t, t->m_strName, p.m_strStatus.load()});
+                            n = m_taken.size();
+                        }
+                        if (m_onTake)
+                            m_onTake(n);
+                    },
+                    [this](Queries* q) {
                         std::lock_guard lock(m_mutex);
-                        m_taken.push_back({t, t->m_strName, p.m_strStatus.load()});
-                        n = m_taken.size();
-                    }
-                    if (m_onTake)
-                        m_onTake(n);
-                    took = true;
-                }
-                if (Queries* q = p.m_pCurQuery.take()) {
-                    std::lock_guard lock(m_mutex);
-                    m_takenQueries.push_back(q);
-                    took = true;
-                }
-                if (took)
-                    p.SetUpdateProgTblEvent();
+                        m_takenQueries.push_back(q);
+                    });
             }
         });
     }

@@ -59,7 +59,7 @@ protected:
     {
         m_window.reset();
         // The tests that follow start from a clean run status.
-        ResetRecoveryStatus(g_objProgressInfo);
+        g_objProgressInfo.ResetRunStatus();
         g_objProgressInfo.m_strDBName.clear();
         g_objProgressInfo.m_strDBVersion.clear();
     }
