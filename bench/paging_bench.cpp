@@ -21,10 +21,10 @@ int main()
 #include <thread>
 #include <vector>
 
-#include "foundations/headless_progress.h"
 #include "foundations/program_globals.h"
 #include "reader/mdbrecovery.h"
 #include "reader/rows.h"
+#include "support/headless_progress.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <system_error>
 #include <filesystem>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 
 #include "foundations/executionlog.h"
-#include "foundations/headless_progress.h"
 #include "foundations/program_globals.h"
 #include "reader/jet_format.h"
 #include "reader/mdbrecovery.h"
+#include "support/headless_progress.h"
 
 namespace fuzz {
 

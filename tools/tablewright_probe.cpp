@@ -29,8 +29,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <stop_token>
 #include <string>
@@ -42,10 +42,10 @@
 #include "export/export_settings.h"
 #include "export/queries.h"
 #include "foundations/executionlog.h"
-#include "foundations/headless_progress.h"
 #include "foundations/program_globals.h"
 #include "reader/mdbrecovery.h"
 #include "reader/rows.h"
+#include "support/headless_progress.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "damage/child_process.h"
-#include "damage/damage_corpus.h"
 #include "reader/oracle_support.h"
+#include "support/damage_corpus.h"
 
 namespace fs = std::filesystem;
 using damage::ChildResult;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "reader/mdbrecovery.h"
-#include "reader/page_builder.h"
+#include "support/page_builder.h"
 
 using test_bytes::PageBuilder;
 

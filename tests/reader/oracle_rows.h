@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "oracle_support.h"
-#include "page_builder.h"
+#include "support/page_builder.h"
 
 #ifdef TABLEWRIGHT_PROBE
 
