@@ -78,11 +78,6 @@ int CMdbRecovery::LocateExportRow(Table& table, int slot, RowReadContext& contex
     return 1;
 }
 
-int CMdbRecovery::DecodeExportRow(Table& table, const RowLocation& location,
-                                  RowReadContext& context) {
-    return DecodeLocatedRow(table, location, nullptr, context);
-}
-
 int CMdbRecovery::ExportTableRows(Table* table, tw::dao::Recordset& recordset) {
     table->m_nCurDataPage = 0;
     table->m_nExportedRows = 0;
@@ -137,17 +132,22 @@ int CMdbRecovery::ExportRowAt(Table* table, int slot, tw::dao::Recordset& record
 
 int CMdbRecovery::CrackJet4RowForExport(Table* table, const RowLocation& location,
                                         tw::dao::Recordset& recordset, RowReadContext& context) {
-    return SetExportRowFields(*table, location, recordset, context);
+    if (CrackJet4Row(table, *location.page, location.rowStart, location.rowEnd, nullptr,
+                     location.marker, context) < 0)
+        return -1;
+    return SetExportRowFields(*table, recordset, context);
 }
 
 int CMdbRecovery::CrackJet3RowForExport(Table* table, const RowLocation& location,
                                         tw::dao::Recordset& recordset, RowReadContext& context) {
-    return SetExportRowFields(*table, location, recordset, context);
+    if (CrackJet3Row(table, *location.page, location.rowStart, location.rowEnd, nullptr,
+                     location.marker, context) < 0)
+        return -1;
+    return SetExportRowFields(*table, recordset, context);
 }
 
-int CMdbRecovery::SetExportRowFields(Table& table, const RowLocation& location,
-                                     tw::dao::Recordset& recordset, RowReadContext& context) {
-    if (DecodeExportRow(table, location, context) < 0) return -1;
+int CMdbRecovery::SetExportRowFields(const Table& table, tw::dao::Recordset& recordset,
+                                     const RowReadContext& context) {
     bool anyPresent = false;
     for (const Field& field : context.m_vFields) anyPresent = anyPresent || field.m_nPresent == 1;
     if (!anyPresent) return 1;

@@ -241,7 +241,7 @@ int CMdbRecovery::ExportTableCsvData(Table& table) {
     return ForEachDataSlot(table, [&](int slot) {
         RowLocation location;
         if (LocateExportRow(table, slot, context, location) <= 0) return;
-        if (DecodeExportRow(table, location, context) <= 0) return;
+        if (DecodeLocatedRow(table, location, nullptr, context) <= 0) return;
         line.clear();
         for (const Column& column : table.m_vColumns) {
             if (&column != &table.m_vColumns.front()) line += ',';

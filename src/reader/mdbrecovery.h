@@ -347,9 +347,10 @@ private:
     int ForEachDataSlot(Table& table, const std::function<void(int slot)>& visit);
     // 1 when the slot has a row to export (deleted rows only when the settings ask for them).
     int LocateExportRow(Table& table, int slot, RowReadContext& context, RowLocation& location);
-    int DecodeExportRow(Table& table, const RowLocation& location, RowReadContext& context);
-    int SetExportRowFields(Table& table, const RowLocation& location,
-                           tw::dao::Recordset& recordset, RowReadContext& context);
+    // The second step of both export row readers: sets the new record's fields from the row
+    // decoded into the context; the number set, or 1 when the row holds no value.
+    int SetExportRowFields(const Table& table, tw::dao::Recordset& recordset,
+                           const RowReadContext& context);
     bool IsStopRequested() const;
     void SetDoneFlag();
     const ExportSettings* m_pExportSettings = nullptr;
