@@ -227,7 +227,6 @@ TEST_F(FormatDetection, DamagedStartOfRealFiles) {
     }
 }
 
-#ifdef TABLEWRIGHT_PROBE
 // A Jet 3 file behind bytes that are no part of it (carved from a disk image, a header written in
 // front) reads as the file itself: the same pages, tables, columns, rows and saved queries.
 TEST_F(FormatDetection, ShiftedJet3FilesReadLikeTheOriginal) {
@@ -257,7 +256,6 @@ TEST_F(FormatDetection, ShiftedJet3FilesReadLikeTheOriginal) {
         }
     }
 }
-#endif
 
 TEST_F(FormatDetection, NotADatabaseIsRefused) {
     std::mt19937 random(7);

@@ -19,8 +19,6 @@
 #include "oracle_support.h"
 #include "support/page_builder.h"
 
-#ifdef TABLEWRIGHT_PROBE
-
 namespace oracle {
 
 namespace fs = std::filesystem;
@@ -445,5 +443,3 @@ inline std::string DifferencesFromOracle(const OracleRows& oracle, const std::ve
 }
 
 }  // namespace oracle
-
-#endif  // TABLEWRIGHT_PROBE
