@@ -262,8 +262,9 @@ public:
     int CreateExportMDB(std::string destination);
     int CreateExportACCDB(std::string destination);
     int close_Export_To_MSAccessDB();
-    // mode: kExportModeAccess or kExportModeCsv (export/export_settings.h). systemCopy: the copy of the system tables into
-    // the temporary query database, which always takes the rows whatever the content option.
+    // mode: kExportModeAccess or kExportModeCsv (export/export_settings.h). systemCopy: the copy
+    // of the system tables into the temporary query database, which always takes the rows
+    // whatever the content option.
     int ExportTable(Table* table, int mode, bool systemCopy = false);
     int ExportTableToMSAccess(Table* table);
     int ExportTableToCSV(Table* table);
