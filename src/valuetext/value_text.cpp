@@ -71,12 +71,14 @@ void WriteFixedDigits(char* at, int value, int width) {
 
 // The decimal digits of a 128-bit magnitude ("0" for zero).
 std::string DigitsOf(unsigned __int128 magnitude) {
-    std::string digits;
+    char buffer[40];  // the largest magnitude has 39 digits
+    char* const end = buffer + sizeof buffer;
+    char* first = end;
     do {
-        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        *--first = static_cast<char>('0' + static_cast<int>(magnitude % 10));
         magnitude /= 10;
     } while (magnitude != 0);
-    return digits;
+    return std::string(first, end);
 }
 
 // ---- Singles and doubles ----
