@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "export/error_log.h"
+#include "jet/format.h"
 #include "reader/mdbrecovery.h"
 #include "reader/rows.h"
 
 namespace {
 
-constexpr int kTypeOle = 11;
 // Data pages per read while a table is exported (256 KB with 4 KB pages).
 constexpr int kDataPagesPerRead = 64;
 
@@ -167,7 +167,7 @@ int CMdbRecovery::SetExportRowFields(Table& table, const RowLocation& location,
         const std::string& value = ExportFieldValue(context, column);
         // An OLE value holds the stored object's bytes (the row loop reads it so), which may be
         // "NULL" too: whether it has one is its field's presence.
-        const bool object = column.m_nType == kTypeOle;
+        const bool object = column.m_nType == jet::kTypeOleObject;
         if (object ? !HasStoredObject(context, column) : value == "NULL") continue;
         // A value the new field refuses leaves that field unset; the rest of the row goes on.
         try {

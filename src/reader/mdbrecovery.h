@@ -21,6 +21,10 @@
 #include "reader/rows.h"
 #include "reader/table.h"
 
+namespace jet {
+struct RowFormat;
+}
+
 class CProgressInfo;
 struct Queries;
 
@@ -311,7 +315,7 @@ private:
                           std::vector<std::int32_t>& chainPages, std::string& text);
 
     // Rows (rows.cpp).
-    int CrackRow(Table& table, const PageBuffer& page, const struct RowFormat& format, int rowStart,
+    int CrackRow(Table& table, const PageBuffer& page, const jet::RowFormat& format, int rowStart,
                  int rowEnd, std::string* text, int marker, RowReadContext& context);
     // An OLE field as stored (RowReadContext::m_bStoredOleValues); absent when unreadable.
     void ReadStoredOleField(const PageBuffer& page, int offset, int length, Field& field);

@@ -1,5 +1,6 @@
 #include "ui/record_page.h"
 
+#include "jet/format.h"
 #include "reader/table.h"
 
 tblTraverseInfo g_objCurPageStart;
@@ -64,11 +65,11 @@ RecordRow RecordRowFromValues(const RecordPageRow& values, const std::vector<Col
 bool IsLeftAlignedColumn(int type)
 {
     switch (type) {
-    case 8:   // date/time
-    case 10:  // text
-    case 11:  // OLE object
-    case 12:  // memo
-    case 15:  // GUID
+    case jet::kTypeDateTime:
+    case jet::kTypeText:
+    case jet::kTypeOleObject:
+    case jet::kTypeMemo:
+    case jet::kTypeGuid:
         return true;
     default:
         return false;
