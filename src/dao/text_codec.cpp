@@ -1,6 +1,6 @@
 #include "dao/text_codec.h"
 
-#include "dao/jet4_format.h"
+#include "jet/format.h"
 #include "foundations/utf8.h"
 
 namespace tw::dao {
@@ -71,7 +71,7 @@ std::string Utf16ToUtf8(std::u16string_view s) {
 Bytes EncodeText(std::u16string_view text, bool allowCompression) {
     Bytes out;
     bool compressible =
-        allowCompression && !text.empty() && text.size() <= jet4::kMaxCompressedTextChars;
+        allowCompression && !text.empty() && text.size() <= jet::jet4::kMaxCompressedTextChars;
     for (char16_t c : text) {
         if (c == 0 || c > 0xFF) {
             compressible = false;

@@ -15,13 +15,15 @@ namespace jet {
 // ---------------------------------------------------------------------------------------------
 // Pages
 
-// Byte 0 of every page; the byte after it is 1 on every page but the file header.
+// Byte 0 of every page.
 enum PageType : std::uint8_t {
     kPageHeader = 0x00,
     kPageData = 0x01,  // long-value pages included: they carry kLongValueTag as their owner
     kPageTableDef = 0x02,
     kPageUsageMap = 0x05,
 };
+// Byte 1 of every page, the file header's included.
+inline constexpr std::uint8_t kPageMarker = 0x01;
 
 // Data pages and table-definition pages: the double word at this offset is a data page's owner
 // (its table-definition page, or kLongValueTag) and a definition page's next page.
@@ -44,9 +46,11 @@ inline constexpr int kSlotDeleted = 0x8000;
 inline constexpr std::uint8_t kTableTypeUser = 0x4E;
 inline constexpr std::uint8_t kTableTypeSystem = 0x53;
 
-// The catalog (MSysObjects) is the table defined on this page; the Type of a table's row in it.
+// The catalog (MSysObjects) is the table defined on this page. The Type of its rows:
 inline constexpr std::int32_t kCatalogDefinitionPage = 2;
 inline constexpr std::int16_t kObjectTypeTable = 1;
+inline constexpr std::int16_t kObjectTypeDatabase = 2;
+inline constexpr std::int16_t kObjectTypeContainer = 3;
 
 // ---------------------------------------------------------------------------------------------
 // Columns

@@ -34,9 +34,9 @@ std::string StorageFormatText(int version, std::string_view path) {
     return extension == ".accdb" ? "MS-Access 2007 or later" : "MS-Access 2000-2003";
 }
 
-// A data page or a table-definition page: its type byte, then 1.
+// The first two bytes of a data page or a table-definition page.
 bool IsTypedPageStart(std::uint8_t b0, std::uint8_t b1) {
-    return (b0 == jet::kPageData || b0 == jet::kPageTableDef) && b1 == 0x01;
+    return (b0 == jet::kPageData || b0 == jet::kPageTableDef) && b1 == jet::kPageMarker;
 }
 
 bool IsKnownCodePage(int cp) {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dao/dao.h"
-#include "dao/jet4_format.h"
+#include "jet/format.h"
 #include "dao/sql.h"
 #include "dao/text_codec.h"
 #include "dao/value_text.h"
@@ -10,7 +10,8 @@
 namespace tw::dao {
 namespace {
 
-using namespace jet4;
+using namespace jet;
+using namespace jet::jet4;
 
 TEST(SqlParser, CreateTableInBothSpacingsAndEveryTypeWord) {
     const auto create = std::get<sql::CreateTable>(
@@ -27,12 +28,12 @@ TEST(SqlParser, CreateTableInBothSpacingsAndEveryTypeWord) {
         std::uint8_t type;
         int size, precision, scale;
         bool counter;
-    } expected[] = {{"ID", kTypeLong, 0, 0, 0, true},      {"Name", kTypeText, 100, 0, 0, false},
-                    {"a]b", kTypeBoolean, 0, 0, 0, false}, {"B", kTypeByte, 0, 0, 0, false},
-                    {"I", kTypeInt, 0, 0, 0, false},       {"L", kTypeLong, 0, 0, 0, false},
-                    {"C", kTypeMoney, 0, 0, 0, false},     {"S", kTypeFloat, 0, 0, 0, false},
+    } expected[] = {{"ID", kTypeLongInteger, 0, 0, 0, true},      {"Name", kTypeText, 100, 0, 0, false},
+                    {"a]b", kTypeYesNo, 0, 0, 0, false}, {"B", kTypeByte, 0, 0, 0, false},
+                    {"I", kTypeInteger, 0, 0, 0, false},       {"L", kTypeLongInteger, 0, 0, 0, false},
+                    {"C", kTypeCurrency, 0, 0, 0, false},     {"S", kTypeSingle, 0, 0, 0, false},
                     {"D", kTypeDouble, 0, 0, 0, false},    {"T", kTypeDateTime, 0, 0, 0, false},
-                    {"Bin", kTypeBinary, 0, 0, 0, false},  {"O", kTypeOle, 0, 0, 0, false},
+                    {"Bin", kTypeBinary, 0, 0, 0, false},  {"O", kTypeOleObject, 0, 0, 0, false},
                     {"M", kTypeMemo, 0, 0, 0, false},      {"G", kTypeGuid, 0, 0, 0, false},
                     {"N", kTypeNumeric, 0, 18, 4, false},  {"P", kTypeNumeric, 0, 18, 0, false},
                     {"Tx", kTypeText, 0, 0, 0, false}};
