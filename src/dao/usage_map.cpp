@@ -48,13 +48,12 @@ Bytes BuildUsageMap(PageFile& file, const std::vector<std::uint32_t>& pages,
 std::vector<std::uint32_t> ReadUsageMap(const PageFile& file, std::span<const std::uint8_t> row,
                                         std::vector<std::uint32_t>* mapPages) {
     std::vector<std::uint32_t> pages;
+    const auto add = [&](std::int64_t page) { pages.push_back(static_cast<std::uint32_t>(page)); };
     if (row.empty()) return pages;
     if (row[0] == kUsageMapInline) {
-        const std::uint32_t first = Get32(row, kInlineMapStartOffset);
-        for (std::size_t byte = kInlineMapBitmapOffset; byte < row.size(); ++byte)
-            for (unsigned bit = 0; bit < 8; ++bit)
-                if (row[byte] & (1u << bit))
-                    pages.push_back(first + static_cast<std::uint32_t>((byte - kInlineMapBitmapOffset) * 8 + bit));
+        if (row.size() > kInlineMapBitmapOffset)
+            ForEachMappedPage(row.subspan(kInlineMapBitmapOffset),
+                              Get32(row, kInlineMapStartOffset), add);
         return pages;
     }
     if (row[0] != kUsageMapReference) throw DaoException("Unknown usage map kind");
@@ -66,13 +65,7 @@ std::vector<std::uint32_t> ReadUsageMap(const PageFile& file, std::span<const st
         if (mapPage[0] != kPageUsageMap) continue;
         if (mapPages) mapPages->push_back(number);
         const auto base = static_cast<std::uint32_t>(slot * kPagesPerMapPage);
-        for (std::size_t byte = kUsageMapPageHeader; byte < kPageSize; ++byte) {
-            if (!mapPage[byte]) continue;
-            for (unsigned bit = 0; bit < 8; ++bit)
-                if (mapPage[byte] & (1u << bit))
-                    pages.push_back(
-                        base + static_cast<std::uint32_t>((byte - kUsageMapPageHeader) * 8 + bit));
-        }
+        ForEachMappedPage(std::span(mapPage).subspan(kUsageMapPageHeader), base, add);
     }
     return pages;
 }

@@ -110,6 +110,18 @@ inline constexpr int kInlineMapBitmapOffset = 5;
 inline constexpr int kReferenceMapFirstOffset = 1;
 inline constexpr int kUsageMapPageHeader = 4;  // a usage-map page's bitmap starts here
 
+// Calls visit(page) for every page whose bit is set in a usage bitmap, in page order; bit i of
+// the bitmap (byte i / 8, bit i % 8) stands for page first + i.
+template <typename Visit>
+void ForEachMappedPage(std::span<const std::uint8_t> bitmap, std::int64_t first, Visit visit) {
+    for (std::size_t byte = 0; byte < bitmap.size(); ++byte) {
+        if (bitmap[byte] == 0) continue;
+        for (int bit = 0; bit < 8; ++bit)
+            if ((bitmap[byte] >> bit & 1) != 0)
+                visit(first + static_cast<std::int64_t>(byte) * 8 + bit);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Text
 

@@ -15,17 +15,12 @@ const PageMetaData* ListedPage(std::int64_t pageNo) {
     return &g_vPageMetaData[static_cast<std::size_t>(pageNo)];
 }
 
-// Sets the flag of every page whose bit is set in bitmap; bit i stands for page first + i.
+// Sets the flag of every listed page whose bit is set in bitmap; bit i stands for page first + i.
 void MarkBitmapPages(ByteSpan bitmap, std::int64_t first, std::vector<bool>& listed) {
-    for (std::size_t byte = 0; byte < bitmap.size(); ++byte) {
-        if (bitmap[byte] == 0) continue;
-        for (int bit = 0; bit < 8; ++bit) {
-            const std::int64_t page = first + static_cast<std::int64_t>(byte) * 8 + bit;
-            if ((bitmap[byte] >> bit & 1) != 0 && page >= 0 &&
-                page < static_cast<std::int64_t>(listed.size()))
-                listed[static_cast<std::size_t>(page)] = true;
-        }
-    }
+    jet::ForEachMappedPage(bitmap, first, [&](std::int64_t page) {
+        if (page >= 0 && page < static_cast<std::int64_t>(listed.size()))
+            listed[static_cast<std::size_t>(page)] = true;
+    });
 }
 
 }  // namespace

@@ -191,5 +191,17 @@ TEST(TextStorage, CompressedWhenEveryCharacterFitsOneByte) {
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("Zoë 漢字 😀")), "Zoë 漢字 😀");
 }
 
+// Compressed text as Access writes it may switch to two-byte runs; the engine reads it by the
+// same runs as the reader.
+TEST(TextStorage, CompressedTextWithTwoByteRuns) {
+    const struct {
+        Bytes stored;
+        std::u16string text;
+    } cases[] = {{{0xFF, 0xFE, 0x41, 0x00, 0x3A, 0x04, 0x00, 0x42}, u"A\u043AB"},
+                 {{0xFF, 0xFE, 0x41, 0x00, 0x42}, u"A"},
+                 {{0xFF, 0xFE}, u""}};
+    for (const auto& c : cases) EXPECT_EQ(DecodeText(c.stored), c.text);
+}
+
 }  // namespace
 }  // namespace tw::dao
