@@ -81,6 +81,10 @@ inline constexpr std::uint8_t kColFlagSystem = 0x10;  // set on the system table
 // The extra flags byte (Jet 4 only).
 inline constexpr std::uint8_t kColExtFlagCompressedUnicode = 0x01;
 inline constexpr std::uint8_t kColExtFlagsCalculated = 0xC0;  // either bit marks it
+// A calculated column's value is wrapped: a header holding the value's length at this offset,
+// then the value in the form of its result type.
+inline constexpr int kCalculatedLengthOffset = 16;
+inline constexpr int kCalculatedHeaderSize = 20;
 
 // ---------------------------------------------------------------------------------------------
 // Long values (memo, OLE object)

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int kCalculatedLengthOffset = 16;
-constexpr int kCalculatedHeaderSize = 20;
-
 // A calculated decimal: length word, scale, sign, then the magnitude.
 constexpr int kDecimalHeaderSize = 4;
 constexpr int kDecimalMaxMagnitude = 16;
@@ -66,11 +63,11 @@ ByteSpan SubRange(ByteSpan bytes, std::size_t at, std::size_t length) {
 }  // namespace
 
 std::optional<ByteSpan> UnwrapCalculatedValue(ByteSpan stored) {
-    if (stored.size() < static_cast<std::size_t>(kCalculatedHeaderSize)) return std::nullopt;
+    if (stored.size() < static_cast<std::size_t>(jet::kCalculatedHeaderSize)) return std::nullopt;
     std::int32_t length = 0;
-    SafeReadInt(stored, kCalculatedLengthOffset, length);
+    SafeReadInt(stored, jet::kCalculatedLengthOffset, length);
     if (length < 0) return std::nullopt;
-    return SubRange(stored, kCalculatedHeaderSize, static_cast<std::size_t>(length));
+    return SubRange(stored, jet::kCalculatedHeaderSize, static_cast<std::size_t>(length));
 }
 
 std::optional<std::string> CalculatedDecimalText(ByteSpan value) {
