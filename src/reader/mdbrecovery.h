@@ -21,10 +21,6 @@
 #include "reader/rows.h"
 #include "reader/table.h"
 
-namespace jet {
-struct RowFormat;
-}
-
 class CProgressInfo;
 struct Queries;
 
