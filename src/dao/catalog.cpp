@@ -44,17 +44,19 @@ TableDef CatalogTableDef() {
 }
 
 TableDef AcesTableDef() {
-    return SystemTable("MSysACEs", kAcesDefinitionLength,
-                       {MakeColumn("ObjectId", kTypeLongInteger), MakeColumn("SID", kTypeBinary),
-                        MakeColumn("ACM", kTypeLongInteger), MakeColumn("FInheritable", kTypeYesNo)});
+    return SystemTable(
+        "MSysACEs", kAcesDefinitionLength,
+        {MakeColumn("ObjectId", kTypeLongInteger), MakeColumn("SID", kTypeBinary),
+         MakeColumn("ACM", kTypeLongInteger), MakeColumn("FInheritable", kTypeYesNo)});
 }
 
 TableDef QueriesTableDef() {
-    return SystemTable("MSysQueries", kQueriesDefinitionLength,
-                       {MakeColumn("ObjectId", kTypeLongInteger), MakeColumn("Attribute", kTypeByte),
-                        MakeColumn("Order", kTypeBinary), MakeColumn("Name1", kTypeText, 255),
-                        MakeColumn("Name2", kTypeText, 255), MakeColumn("Expression", kTypeMemo),
-                        MakeColumn("Flag", kTypeInteger), MakeColumn("LvExtra", kTypeLongInteger)});
+    return SystemTable(
+        "MSysQueries", kQueriesDefinitionLength,
+        {MakeColumn("ObjectId", kTypeLongInteger), MakeColumn("Attribute", kTypeByte),
+         MakeColumn("Order", kTypeBinary), MakeColumn("Name1", kTypeText, 255),
+         MakeColumn("Name2", kTypeText, 255), MakeColumn("Expression", kTypeMemo),
+         MakeColumn("Flag", kTypeInteger), MakeColumn("LvExtra", kTypeLongInteger)});
 }
 
 TableDef RelationshipsTableDef() {

@@ -11,9 +11,9 @@ namespace tw::dao {
 
 // Fixed places of the system tables' definitions.
 inline constexpr std::uint32_t kCatalogPage = jet::kCatalogDefinitionPage;  // MSysObjects
-inline constexpr std::uint32_t kAcesPage = 3;           // MSysACEs
-inline constexpr std::uint32_t kQueriesPage = 4;        // MSysQueries
-inline constexpr std::uint32_t kRelationshipsPage = 5;  // MSysRelationships
+inline constexpr std::uint32_t kAcesPage = 3;                               // MSysACEs
+inline constexpr std::uint32_t kQueriesPage = 4;                            // MSysQueries
+inline constexpr std::uint32_t kRelationshipsPage = 5;                      // MSysRelationships
 // Page 1 holds the file's own map of free pages, as a row of a data page that names itself as
 // its owner.
 inline constexpr std::uint32_t kGlobalUsageMapPage = 1;

@@ -179,7 +179,8 @@ PendingField EncodeFieldBytes(const ColumnDef& c, std::span<const std::uint8_t> 
     if (c.type == kTypeBinary && bytes.size() > c.length)
         Refuse(c, std::to_string(bytes.size()) + " bytes are more than the field's " +
                       std::to_string(c.length));
-    if (c.type != kTypeBinary && c.type != kTypeOleObject) Refuse(c, "only binary fields take raw bytes");
+    if (c.type != kTypeBinary && c.type != kTypeOleObject)
+        Refuse(c, "only binary fields take raw bytes");
     if (bytes.size() > kMaxLongValueLength) Refuse(c, "the value is longer than 16 MB");
     return Value(Bytes(bytes.begin(), bytes.end()));
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "dao/dao.h"
-#include "jet/format.h"
 #include "dao/page_file.h"
+#include "jet/format.h"
 
 namespace tw::dao {
 
@@ -92,7 +92,8 @@ std::optional<Bytes> ReadLongValue(const PageFile& file, std::span<const std::ui
         const std::uint32_t number = pointer >> 8;
         if (number == 0 || number >= file.PageCount()) return std::nullopt;
         file.Read(number, page);
-        if (page[0] != kPageData || Get32(page, kPageLinkOffset) != static_cast<std::uint32_t>(kLongValueTag))
+        if (page[0] != kPageData ||
+            Get32(page, kPageLinkOffset) != static_cast<std::uint32_t>(kLongValueTag))
             return std::nullopt;
         return FindRow(page, pointer & 0xFF);
     };

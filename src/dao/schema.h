@@ -26,9 +26,7 @@ struct ColumnDef {
     bool IsFixed() const { return (flags & jet::kColFlagFixed) != 0; }
     bool IsAutoNumber() const { return (flags & jet::kColFlagAutoNumber) != 0; }
     bool IsLongValue() const { return type == jet::kTypeMemo || type == jet::kTypeOleObject; }
-    bool IsCompressedUnicode() const {
-        return (extFlags & jet::kColExtFlagCompressedUnicode) != 0;
-    }
+    bool IsCompressedUnicode() const { return (extFlags & jet::kColExtFlagCompressedUnicode) != 0; }
 };
 
 struct TableDef {

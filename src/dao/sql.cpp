@@ -217,11 +217,14 @@ private:
         using namespace jet;
         using namespace jet::jet4;
         static const std::pair<const char*, std::uint8_t> kTypes[] = {
-            {"BIT", kTypeYesNo},   {"BYTE", kTypeByte},     {"INT", kTypeInteger},
-            {"LONG", kTypeLongInteger},     {"COUNTER", kTypeLongInteger},  {"CURRENCY", kTypeCurrency},
-            {"SINGLE", kTypeSingle},  {"DOUBLE", kTypeDouble}, {"DATE", kTypeDateTime},
-            {"BINARY", kTypeBinary}, {"TEXT", kTypeText},     {"OLEOBJECT", kTypeOleObject},
-            {"MEMO", kTypeMemo},     {"GUID", kTypeGuid},     {"DECIMAL", kTypeNumeric}};
+            {"BIT", kTypeYesNo},           {"BYTE", kTypeByte},
+            {"INT", kTypeInteger},         {"LONG", kTypeLongInteger},
+            {"COUNTER", kTypeLongInteger}, {"CURRENCY", kTypeCurrency},
+            {"SINGLE", kTypeSingle},       {"DOUBLE", kTypeDouble},
+            {"DATE", kTypeDateTime},       {"BINARY", kTypeBinary},
+            {"TEXT", kTypeText},           {"OLEOBJECT", kTypeOleObject},
+            {"MEMO", kTypeMemo},           {"GUID", kTypeGuid},
+            {"DECIMAL", kTypeNumeric}};
         bool known = false;
         for (const auto& [name, type] : kTypes)
             if (word == name) {

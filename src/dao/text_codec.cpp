@@ -1,7 +1,7 @@
 #include "dao/text_codec.h"
 
-#include "jet/format.h"
 #include "foundations/utf8.h"
+#include "jet/format.h"
 
 namespace tw::dao {
 

@@ -1,8 +1,8 @@
 #include "dao/usage_map.h"
 
 #include "dao/dao.h"
-#include "jet/format.h"
 #include "dao/page_file.h"
+#include "jet/format.h"
 
 namespace tw::dao {
 
@@ -18,7 +18,8 @@ Bytes BuildUsageMap(PageFile& file, const std::vector<std::uint32_t>& pages,
         row[0] = kUsageMapInline;
         Put32(row, kInlineMapStartOffset, first);
         for (std::uint32_t p : pages)
-            row[kInlineMapBitmapOffset + (p - first) / 8] |= static_cast<std::uint8_t>(1u << ((p - first) % 8));
+            row[kInlineMapBitmapOffset + (p - first) / 8] |=
+                static_cast<std::uint8_t>(1u << ((p - first) % 8));
         return row;
     }
     if (last / kPagesPerMapPage >= kReferenceMapSlots)

@@ -165,7 +165,7 @@ void ForEachCompressedRun(std::span<const std::uint8_t> bytes, OneByteRun oneByt
 // File header (page 0)
 
 inline constexpr int kHeaderFormatTextOffset = 4;  // "Standard Jet DB"
-inline constexpr int kHeaderVersionOffset = 0x14;   // 0 Jet 3, 1 Jet 4
+inline constexpr int kHeaderVersionOffset = 0x14;  // 0 Jet 3, 1 Jet 4
 inline constexpr std::uint32_t kHeaderVersionJet4 = 1;
 // The block from here is masked with an RC4 keystream of a fixed key; the code page of the
 // database's text lies inside it.
@@ -379,7 +379,8 @@ inline constexpr std::size_t kMaxLongValueLength = 0x00FFFFFF;
 inline constexpr std::size_t kInlineMapBitmapBytes = 64;
 inline constexpr std::size_t kInlineMapRowSize = kInlineMapBitmapOffset + kInlineMapBitmapBytes;
 inline constexpr std::size_t kReferenceMapSlots = 17;
-inline constexpr std::size_t kReferenceMapRowSize = kReferenceMapFirstOffset + 4 * kReferenceMapSlots;
+inline constexpr std::size_t kReferenceMapRowSize =
+    kReferenceMapFirstOffset + 4 * kReferenceMapSlots;
 inline constexpr std::size_t kPagesPerMapPage = (kPageSize - kUsageMapPageHeader) * 8;
 
 // A Jet 4 file holds at most 2 GB.

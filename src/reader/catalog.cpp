@@ -93,7 +93,8 @@ int CMdbRecovery::mapCatlogWithTbl() {
         }
         // A user table whose catalog row is lost keeps its provisional name: its definition
         // and data pages still hold all of it.
-        const bool keep = named[i] ? g_vTables[i].m_nType == jet::kObjectTypeTable && !StartsWith(name, "MSys") &&
+        const bool keep = named[i] ? g_vTables[i].m_nType == jet::kObjectTypeTable &&
+                                         !StartsWith(name, "MSys") &&
                                          !StartsWith(name, "Recovered Table")
                                    : g_vTables[i].m_nType == jet::kTableTypeUser;
         if (!keep) g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(i));

@@ -65,7 +65,8 @@ void AppendInteger(std::string& text, std::int64_t value) {
 }  // namespace
 
 bool CMdbRecovery::HasValueDecoder(std::int32_t type) {
-    return (type >= jet::kTypeYesNo && type <= jet::kTypeMemo) || type == jet::kTypeGuid || type == jet::kTypeNumeric;
+    return (type >= jet::kTypeYesNo && type <= jet::kTypeMemo) || type == jet::kTypeGuid ||
+           type == jet::kTypeNumeric;
 }
 
 int CMdbRecovery::GetColValue(ByteSpan page, const Column& column, int offset, std::string& text,

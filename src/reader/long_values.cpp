@@ -112,8 +112,8 @@ std::optional<std::vector<std::uint8_t>> CMdbRecovery::ReadLongValueBytes(ByteSp
             if (std::int64_t{offset} + length > m_nPageSize) {
                 return std::nullopt;
             }
-            const ByteSpan data =
-                ClampRange(page, offset + jet::kLongValueDescriptorSize, length - jet::kLongValueDescriptorSize);
+            const ByteSpan data = ClampRange(page, offset + jet::kLongValueDescriptorSize,
+                                             length - jet::kLongValueDescriptorSize);
             bytes.assign(data.begin(), data.end());
             return bytes;
         }

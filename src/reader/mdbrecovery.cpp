@@ -170,7 +170,8 @@ void CMdbRecovery::SetJet4Constants() { SetFormatConstants(4); }
 
 bool CMdbRecovery::CheckPageSignatures(int pageSize) {
     if (!SeekToStart()) return false;
-    const jet::JetFormat& f = pageSize == jet::kJet3Format.pageSize ? jet::kJet3Format : jet::kJet4Format;
+    const jet::JetFormat& f =
+        pageSize == jet::kJet3Format.pageSize ? jet::kJet3Format : jet::kJet4Format;
     PageBuffer page;
     bool all = true;
     for (const jet::PageSignature& sig : f.signatures) {
@@ -205,7 +206,8 @@ void CMdbRecovery::CountTypedPageStarts(int& at4096, int& atOdd2048) {
 int CMdbRecovery::VersionFromHeader() {
     std::uint8_t head[jet::kHeaderVersionOffset + 1] = {};
     if (ReadAt(head, sizeof head, 0) != static_cast<int>(sizeof head)) return -1;
-    const std::string_view text(reinterpret_cast<const char*>(head + jet::kHeaderFormatTextOffset), 15);
+    const std::string_view text(
+        reinterpret_cast<const char*>(head + jet::kHeaderFormatTextOffset), 15);
     if (text != "Standard Jet DB" && text != "Standard ACE DB") return -1;
     const int version = head[jet::kHeaderVersionOffset] == 0 ? 3 : 4;
     int at4096 = 0;

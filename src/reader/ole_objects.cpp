@@ -170,8 +170,8 @@ int CMdbRecovery::AssembleOLEObject(ByteSpan page, int offset, int length,
     const LongValueHeader header = ReadLongValueHeader(page, offset);
     switch (header.form) {
         case jet::kLongValueInline: {
-            const ByteSpan bytes =
-                ClampRange(page, offset + jet::kLongValueDescriptorSize, length - jet::kLongValueDescriptorSize);
+            const ByteSpan bytes = ClampRange(page, offset + jet::kLongValueDescriptorSize,
+                                              length - jet::kLongValueDescriptorSize);
             object.assign(bytes.begin(), bytes.end());
             return 1;
         }

@@ -41,8 +41,8 @@ SlotKind SlotKindOf(int slotWord)
     return SlotKind::Plain;
 }
 
-bool RowLayout::Parse(const PageBuffer& page, int rowStart, int rowEnd, const jet::RowFormat& format,
-                      int maxCols, bool hasVarColumns)
+bool RowLayout::Parse(const PageBuffer& page, int rowStart, int rowEnd,
+                      const jet::RowFormat& format, int maxCols, bool hasVarColumns)
 {
     m_pPage = &page;
     m_pFormat = &format;

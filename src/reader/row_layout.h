@@ -3,7 +3,8 @@
 // row holds its column count, the fixed-length values, the variable-length values, the offset
 // table of the variable values (Jet 3 with its jump table), the variable-value count and the
 // null mask. Every reader of rows (the row text and the exports) goes through RowLayout, so the
-// header checks that reject a damaged row exist once. The per-version sizes are jet::JetFormat::row.
+// header checks that reject a damaged row exist once. The per-version sizes are
+// jet::JetFormat::row.
 #include <cstdint>
 
 #include "jet/format.h"

@@ -52,7 +52,8 @@ std::optional<std::vector<bool>> CMdbRecovery::ReadUsedPagesMap(ByteSpan definit
         if (map.size() < jet::kInlineMapBitmapOffset) return std::nullopt;
         std::int32_t first = 0;
         SafeReadInt(map, jet::kInlineMapStartOffset, first);
-        MarkBitmapPages(map.subspan(jet::kInlineMapBitmapOffset), static_cast<std::uint32_t>(first), listed);
+        MarkBitmapPages(map.subspan(jet::kInlineMapBitmapOffset), static_cast<std::uint32_t>(first),
+                        listed);
         return listed;
     }
     if (map[0] != jet::kUsageMapReference) return std::nullopt;
@@ -60,7 +61,8 @@ std::optional<std::vector<bool>> CMdbRecovery::ReadUsedPagesMap(ByteSpan definit
     // bitmap page that cannot be read makes the whole map unreadable.
     const std::int64_t pagesPerBitmap = std::int64_t{m_nPageSize - jet::kUsageMapPageHeader} * 8;
     PageBuffer bitmapPage{};
-    for (std::size_t at = jet::kReferenceMapFirstOffset, n = 0; at + 4 <= map.size(); at += 4, ++n) {
+    for (std::size_t at = jet::kReferenceMapFirstOffset, n = 0; at + 4 <= map.size();
+         at += 4, ++n) {
         std::int32_t number = 0;
         SafeReadInt(map, static_cast<int>(at), number);
         if (number == 0) continue;

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "dao/dao.h"
-#include "jet/format.h"
 #include "dao/sql.h"
 #include "dao/text_codec.h"
 #include "dao/value_text.h"
+#include "jet/format.h"
 
 namespace tw::dao {
 namespace {
@@ -28,15 +28,16 @@ TEST(SqlParser, CreateTableInBothSpacingsAndEveryTypeWord) {
         std::uint8_t type;
         int size, precision, scale;
         bool counter;
-    } expected[] = {{"ID", kTypeLongInteger, 0, 0, 0, true},      {"Name", kTypeText, 100, 0, 0, false},
-                    {"a]b", kTypeYesNo, 0, 0, 0, false}, {"B", kTypeByte, 0, 0, 0, false},
-                    {"I", kTypeInteger, 0, 0, 0, false},       {"L", kTypeLongInteger, 0, 0, 0, false},
-                    {"C", kTypeCurrency, 0, 0, 0, false},     {"S", kTypeSingle, 0, 0, 0, false},
-                    {"D", kTypeDouble, 0, 0, 0, false},    {"T", kTypeDateTime, 0, 0, 0, false},
-                    {"Bin", kTypeBinary, 0, 0, 0, false},  {"O", kTypeOleObject, 0, 0, 0, false},
-                    {"M", kTypeMemo, 0, 0, 0, false},      {"G", kTypeGuid, 0, 0, 0, false},
-                    {"N", kTypeNumeric, 0, 18, 4, false},  {"P", kTypeNumeric, 0, 18, 0, false},
-                    {"Tx", kTypeText, 0, 0, 0, false}};
+    } expected[] = {
+        {"ID", kTypeLongInteger, 0, 0, 0, true}, {"Name", kTypeText, 100, 0, 0, false},
+        {"a]b", kTypeYesNo, 0, 0, 0, false},     {"B", kTypeByte, 0, 0, 0, false},
+        {"I", kTypeInteger, 0, 0, 0, false},     {"L", kTypeLongInteger, 0, 0, 0, false},
+        {"C", kTypeCurrency, 0, 0, 0, false},    {"S", kTypeSingle, 0, 0, 0, false},
+        {"D", kTypeDouble, 0, 0, 0, false},      {"T", kTypeDateTime, 0, 0, 0, false},
+        {"Bin", kTypeBinary, 0, 0, 0, false},    {"O", kTypeOleObject, 0, 0, 0, false},
+        {"M", kTypeMemo, 0, 0, 0, false},        {"G", kTypeGuid, 0, 0, 0, false},
+        {"N", kTypeNumeric, 0, 18, 4, false},    {"P", kTypeNumeric, 0, 18, 0, false},
+        {"Tx", kTypeText, 0, 0, 0, false}};
     ASSERT_EQ(create.columns.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         const auto& c = create.columns[i];
