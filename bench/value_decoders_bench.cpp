@@ -31,9 +31,13 @@ int main() {
     PageBuffer page{};
     const Bytes values = Cat(Cat(Le(0x40E1D5D356C16C17ULL, 8), Le(123456789012LL, 8)),
                              Bytes{0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0xE2, 0x01, 0, 0});
-    const Bytes real = Le(0x407BC8E147AE147BULL, 8);  // 444.555
+    const Bytes real = Le(0x407BC8E147AE147BULL, 8);       // 444.555
+    const Bytes single = Le(0x49448776U, 4);               // 804983.375
+    const Bytes unrounded = Le(0x3FD3333333333334ULL, 8);  // 0.30000000000000004
     std::copy(values.begin(), values.end(), page.begin() + 100);
     std::copy(real.begin(), real.end(), page.begin() + 140);
+    std::copy(single.begin(), single.end(), page.begin() + 150);
+    std::copy(unrounded.begin(), unrounded.end(), page.begin() + 160);
     const std::u16string words = u"Kelvora Tablewright salvages \u00e4 values";
     for (std::size_t i = 0; i < words.size(); ++i) {
         page[200 + 2 * i] = static_cast<std::uint8_t>(words[i]);
@@ -52,6 +56,15 @@ int main() {
     });
     Measure("double", kCalls, [&](int) {
         engine.DoubleToString(page, 140, text);
+        total += text.size();
+    });
+    // Values whose text with the magnitude's decimals would not read back.
+    Measure("single, shortest text", kCalls, [&](int) {
+        engine.FloatToString(page, 150, text);
+        total += text.size();
+    });
+    Measure("double, shortest text", kCalls, [&](int) {
+        engine.DoubleToString(page, 160, text);
         total += text.size();
     });
     Measure("numeric", kCalls, [&](int) {

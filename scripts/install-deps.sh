@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages the build, the tests and the program need (xdg-utils: the export
+# window opens the output folder with xdg-open), when any is missing.
 # With --bench, also what only the benchmark needs (GNU time for peak memory).
 set -euo pipefail
 packages=(build-essential cmake ninja-build clang libclang-rt-14-dev googletest libgtest-dev
-          libbenchmark-dev mdbtools qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev python3)
+          libbenchmark-dev mdbtools qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev python3
+          xdg-utils)
 if [ "${1:-}" = "--bench" ]; then
   packages+=(time)
 fi

@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace {
 
@@ -31,6 +32,76 @@ void AppendFixedPoint(std::string& text, double value, int decimals) {
     text.resize(start + static_cast<std::size_t>(length));
 }
 
+// Whether the whole text names exactly value, the sign of a zero included. A single's text is
+// read as a single: a detour through a double could round twice.
+template <typename Float>
+bool ReadsBackTo(std::string_view text, Float value) {
+    Float parsed{};
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, parsed);
+    return error == std::errc{} && stop == end && parsed == value &&
+           std::signbit(parsed) == std::signbit(value);
+}
+
+// Decimals when the magnitude gives none: zero or non-finite values, and values whose integer
+// digits already exceed the significant digits.
+constexpr int kFallbackDecimals = 4;
+
+// The shortest fixed-point text that reads back to value. The longest, that of the smallest
+// subnormal double, takes 326 characters.
+template <typename Float>
+void AppendShortestFixedPoint(std::string& text, Float value) {
+    char buffer[400];
+    const auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (error == std::errc{}) {
+        text.append(buffer, end);
+    }
+}
+
+// The magnitude's decimals are kept wherever they name the stored value, so ordinary values keep
+// their familiar text ("7.00000"); elsewhere they would lose bits in every copy made from the
+// text, and the fewest decimals that name the value exactly are written instead.
+// magnitudeDecimals is negative when the magnitude gives no decimals.
+template <typename Float>
+void AppendExactFixedPoint(std::string& text, Float value, int magnitudeDecimals) {
+    if (magnitudeDecimals < 0) {
+        // Zero, infinities and not-a-number (which keep the library's text), and values of more
+        // integer digits than the significant digits: those step by 1/16 or more, so their four
+        // decimals are exact.
+        AppendFixedPoint(text, value, kFallbackDecimals);
+        return;
+    }
+    const std::size_t start = text.size();
+    // A normal value other than a power of two lies in the middle of the span of numbers that
+    // read back to it (below a power of two the gap to the next value is half the gap above).
+    // One step of the magnitude's last decimal is wider than that span, so at most one number
+    // with that many decimals reads back, and it is the one nearest to the value: the
+    // magnitude's text. That text is the shortest one with zeros appended when the shortest has
+    // no more decimals, and cannot read back when it has more; so nearly every value takes a
+    // single conversion.
+    int exponent = 0;
+    if (std::isnormal(value) && std::fabs(std::frexp(value, &exponent)) != 0.5) {
+        AppendShortestFixedPoint(text, value);
+        const std::size_t point = text.find('.', start);
+        const int decimals =
+            point == std::string::npos ? 0 : static_cast<int>(text.size() - point - 1);
+        if (decimals < magnitudeDecimals) {
+            if (point == std::string::npos) {
+                text += '.';
+            }
+            text.append(static_cast<std::size_t>(magnitudeDecimals - decimals), '0');
+        }
+        return;
+    }
+    // Powers of two and subnormal values: the magnitude's text where it reads back.
+    AppendFixedPoint(text, value, magnitudeDecimals);
+    if (!ReadsBackTo(std::string_view(text).substr(start), value)) {
+        text.resize(start);
+        AppendShortestFixedPoint(text, value);
+    }
+}
+
 // The decimal digits of value, zero-padded to at least width digits (printf's "%0*u"). Values are
 // formatted for every row, and printf's format parsing cost more than the digits.
 void AppendDigits(std::string& text, std::uint64_t value, int width) {
@@ -43,13 +114,10 @@ void AppendDigits(std::string& text, std::uint64_t value, int width) {
     text.append(digits, end);
 }
 
-// Decimals when the magnitude gives none: zero or non-finite values, and values whose integer
-// digits already exceed the significant digits.
-constexpr int kFallbackDecimals = 4;
-
+// The decimals that keep about significantDigits significant digits; negative when the integer
+// digits alone exceed them.
 int DecimalsFor(int significantDigits, double logarithm) {
-    const int decimals = significantDigits - static_cast<int>(std::ceil(logarithm));
-    return decimals < 0 ? kFallbackDecimals : decimals;
+    return significantDigits - static_cast<int>(std::ceil(logarithm));
 }
 
 // Day 0 of the stored dates is 30 December 1899; the calendar below counts from 1 March of the
@@ -104,7 +172,7 @@ std::string CurrencyText(std::int64_t tenThousandths) {
 }
 
 void AppendSingleText(std::string& text, float value) {
-    int decimals = kFallbackDecimals;
+    int decimals = -1;  // none for zero and non-finite values
     // A negative value has the digits of its magnitude; the logarithm is taken to single
     // precision first, so 1000.00006 counts as 3 integer digits.
     if (std::isfinite(value) && value != 0.0f) {
@@ -112,7 +180,7 @@ void AppendSingleText(std::string& text, float value) {
             static_cast<float>(std::log10(std::fabs(static_cast<double>(value))));
         decimals = DecimalsFor(6, logarithm);
     }
-    AppendFixedPoint(text, value, decimals);
+    AppendExactFixedPoint(text, value, decimals);
 }
 
 std::string SingleText(float value) {
@@ -122,11 +190,11 @@ std::string SingleText(float value) {
 }
 
 void AppendDoubleText(std::string& text, double value) {
-    int decimals = kFallbackDecimals;
+    int decimals = -1;  // none for zero and non-finite values
     if (std::isfinite(value) && value != 0.0) {
         decimals = DecimalsFor(15, std::log10(std::fabs(value)));
     }
-    AppendFixedPoint(text, value, decimals);
+    AppendExactFixedPoint(text, value, decimals);
 }
 
 std::string DoubleText(double value) {

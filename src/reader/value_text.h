@@ -13,9 +13,12 @@
 std::string CurrencyText(std::int64_t tenThousandths);
 void AppendCurrencyText(std::string& text, std::int64_t tenThousandths);
 
-// Fixed-point text whose number of decimals follows the magnitude: about 6 significant digits
-// for a single, about 15 for a double (negative values alike), and 4 decimals when that count
-// would be negative or the value has no logarithm (zero, infinite, not a number).
+// Fixed-point text that reads back to exactly the stored value. Its number of decimals follows
+// the magnitude: about 6 significant digits for a single, about 15 for a double (negative values
+// alike), and 4 decimals when that count would be negative or the value has no logarithm (zero,
+// infinite, not a number). Where those decimals do not name the stored value, the text has the
+// fewest decimals that do (the single 804983.375 is "804983.4", not "804983"). Infinities and
+// not-a-number keep the C library's text.
 std::string SingleText(float value);
 std::string DoubleText(double value);
 void AppendSingleText(std::string& text, float value);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dao/dao.h"
+#include "dao/field_codec.h"
 #include "dao/sql.h"
 #include "dao/text_codec.h"
 #include "dao/value_text.h"
@@ -140,6 +141,44 @@ TEST(ValueTexts, ParsedExactlyOrRefused) {
     EXPECT_EQ(ParseDecimal("12345.67", 6, 2), std::nullopt) << "seven digits in a precision of six";
     EXPECT_EQ(DecimalToText(*ParseDecimal("-0.5", 5, 2), 2), "-0.50");
     EXPECT_EQ(DecimalToText(*ParseDecimal("-0", 5, 2), 2), "0.00");
+}
+
+TEST(ValueTexts, SingleAndDoubleFieldsStoreTheValueTheirTextNames) {
+    struct Case {
+        const char* what;
+        std::uint8_t type;
+        std::string text;
+        std::uint64_t bits;  // the stored bytes, little-endian
+    } cases[] = {
+        {"single 804983.375 from its shortest text", kTypeSingle, "804983.4", 0x49448776},
+        {"single -834573.8125", kTypeSingle, "-834573.8", 0xC94BC0DD},
+        {"single one third", kTypeSingle, "0.33333334", 0x3EAAAAAB},
+        // Read through a double this text lands on the halfway point between two singles, which
+        // then rounds down to 1.
+        {"single just above a halfway point", kTypeSingle, "1.000000059604644775390625000001",
+         0x3F800001},
+        {"single largest", kTypeSingle, "340282346638528859811704183484516925440.0000", 0x7F7FFFFF},
+        {"single smallest normal", kTypeSingle, "0." + std::string(37, '0') + "11754944",
+         0x00800000},
+        {"single smallest subnormal", kTypeSingle, "0." + std::string(44, '0') + "140130", 1},
+        {"double 0.1 + 0.2", kTypeDouble, "0.30000000000000004", 0x3FD3333333333334},
+        {"double negative zero", kTypeDouble, "-0.0000", 0x8000000000000000},
+        {"double smallest normal", kTypeDouble, "0." + std::string(307, '0') + "22250738585072014",
+         0x0010000000000000},
+        {"double smallest subnormal", kTypeDouble, "0." + std::string(323, '0') + "494065645841247",
+         1},
+    };
+    for (const Case& c : cases) {
+        ColumnDef column;
+        column.name = "Value";
+        column.type = c.type;
+        const PendingField field = EncodeFieldText(column, c.text);
+        const std::size_t width = c.type == kTypeSingle ? 4 : 8;
+        ASSERT_EQ(field.bytes.size(), width) << c.what;
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < width; ++i) bits |= std::uint64_t{field.bytes[i]} << (8 * i);
+        EXPECT_EQ(bits, c.bits) << c.what << std::hex << ": stored " << bits;
+    }
 }
 
 TEST(ValueTexts, DatesAreOleDatesBothWays) {

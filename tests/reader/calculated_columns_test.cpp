@@ -222,7 +222,7 @@ TEST(CalculatedColumns, ValuesDecodedByTheirResultType) {
         {"yes/no false", 1, Wrapped({0x00}), "0"},
         {"long integer", 4, Wrapped(Hex("0c000000")), "12"},
         {"currency", 5, Wrapped(Hex("55a8ab3100000000")), "83333.3333"},
-        {"single", 6, Wrapped(Hex("59732145")), "2583.21"},
+        {"single", 6, Wrapped(Hex("59732145")), "2583.2092"},
         {"decimal", 16, Wrapped(Hex("0e000a0000000000ec04b01fe7ae0000")), "19230.7692307692"},
         {"a fixed-size result of the wrong size", 7, Wrapped(Hex("59732145")), "NULL"},
         {"an empty result", 10, Wrapped({}), "NULL"},

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -178,16 +180,20 @@ inline std::string PlainDecimal(const std::string& text)
     return out;
 }
 
-// Single and double: the row text prints a precision that follows the magnitude, mdb-export
-// prints the shortest form; both are compared at the type's significant digits.
-inline std::string FloatDigits(const std::string& text, int digits)
+// Single and double: the row text names the stored value exactly and mdb-export prints it with 8
+// and 16 significant digits ("%.8g", "%.16g"), so both are read as the column's own type and
+// printed that way. mdb-export's text comes back unchanged (no value of the type lies nearer to
+// it than the one it was printed from); a corrected value takes mdb-export's form.
+template <typename Float>
+std::string InOracleDigits(const std::string& text, int digits)
 {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0')
+    Float value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc{} || stop != end)
         return text;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(value));
     return buf;
 }
 
@@ -229,9 +235,9 @@ inline std::string Normalise(int type, const std::string& value, bool quoted, Si
     case 16:
         return PlainDecimal(value);
     case 6:
-        return FloatDigits(value, 6);
+        return InOracleDigits<float>(value, 8);
     case 7:
-        return FloatDigits(value, 14);
+        return InOracleDigits<double>(value, 16);
     case 9:
         return Lower(value);
     case 15:

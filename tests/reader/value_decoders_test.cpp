@@ -16,7 +16,8 @@ using Bytes = std::vector<std::uint8_t>;
 PageBuffer PageWith(int offset, const Bytes& bytes) {
     PageBuffer page{};
     // Bytes of a value that runs past the page end are left out: the page holds only its start.
-    for (std::size_t i = 0; i < bytes.size() && static_cast<std::size_t>(offset) + i < page.size(); ++i) {
+    for (std::size_t i = 0; i < bytes.size() && static_cast<std::size_t>(offset) + i < page.size();
+         ++i) {
         page[static_cast<std::size_t>(offset) + i] = bytes[i];
     }
     return page;
@@ -86,6 +87,12 @@ TEST(ValueDecoders, FixedSizeTypes) {
              "922337203685477.5807"},
             {"currency smallest", 5, {0, 0, 0, 0, 0, 0, 0, 0x80}, 100, -1, "-922337203685477.5808"},
             {"single 0.5", 6, {0x00, 0x00, 0x00, 0x3F}, 100, -1, "0.500000"},
+            {"single 804983.375 keeps its fraction",
+             6,
+             {0x76, 0x87, 0x44, 0x49},
+             100,
+             -1,
+             "804983.4"},
             {"double 1", 7, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}, 100, -1, "1.000000000000000"},
             // 36526.60434027778 = 2000-01-01 14:30:15
             {"date/time",

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 
 TEST(ValueText, CurrencyIsExactWithFourDecimals) {
@@ -30,32 +33,128 @@ TEST(ValueText, CurrencyIsExactWithFourDecimals) {
     }
 }
 
-TEST(ValueText, FloatingPointDecimalsFollowTheMagnitude) {
-    struct Case {
-        const char* what;
-        std::string text;
-        const char* expected;
-    } cases[] = {
-        {"single one half", SingleText(0.5f), "0.500000"},
-        {"single 123.456", SingleText(123.456f), "123.456"},
-        {"single a million has no point", SingleText(1e6f), "1000000"},
-        {"single a million and one falls back to 4", SingleText(1000001.0f), "1000001.0000"},
-        {"single log rounded to single first", SingleText(1000.00006f), "1000.000"},
-        {"single negative keeps its digits", SingleText(-2.5f), "-2.50000"},
-        {"single small negative", SingleText(-0.00035134f), "-0.000351340"},
-        {"single zero", SingleText(0.0f), "0.0000"},
-        {"double one", DoubleText(1.0), "1.000000000000000"},
-        {"double one half", DoubleText(0.5), "0.500000000000000"},
-        {"double 10^15 has no point", DoubleText(1e15), "1000000000000000"},
-        {"double 2 x 10^15", DoubleText(2e15), "2000000000000000.0000"},
-        {"double negative keeps its digits", DoubleText(-2.5), "-2.50000000000000"},
-        {"double small negative", DoubleText(-0.00035134), "-0.000351340000000000"},
-        {"double zero", DoubleText(0.0), "0.0000"},
-        {"double 444.555", DoubleText(444.555), "444.555000000000"},
+namespace {
+
+// A single or double's text, and whether a standard C reader takes the whole text back to the
+// stored bits.
+struct FloatingCase {
+    const char* what;
+    std::string text;
+    std::string expected;
+    bool readsBack;
+};
+
+FloatingCase Single(const char* what, float value, std::string expected) {
+    std::string text = SingleText(value);
+    char* end = nullptr;
+    const float back = std::strtof(text.c_str(), &end);
+    const bool readsBack =
+        *end == '\0' && std::bit_cast<std::uint32_t>(back) == std::bit_cast<std::uint32_t>(value);
+    return {what, std::move(text), std::move(expected), readsBack};
+}
+
+FloatingCase Double(const char* what, double value, std::string expected) {
+    std::string text = DoubleText(value);
+    char* end = nullptr;
+    const double back = std::strtod(text.c_str(), &end);
+    const bool readsBack =
+        *end == '\0' && std::bit_cast<std::uint64_t>(back) == std::bit_cast<std::uint64_t>(value);
+    return {what, std::move(text), std::move(expected), readsBack};
+}
+
+std::string Zeros(std::size_t count) { return std::string(count, '0'); }
+
+}  // namespace
+
+TEST(ValueText, SinglesAndDoublesReadBackToTheStoredValue) {
+    using Float = std::numeric_limits<float>;
+    using Dbl = std::numeric_limits<double>;
+    const FloatingCase cases[] = {
+        // The decimals that follow the magnitude, kept wherever they read back.
+        Single("single one half", 0.5f, "0.500000"),
+        Single("single 123.456", 123.456f, "123.456"),
+        Single("single 7 keeps its zeros", 7.0f, "7.00000"),
+        Single("single 0.1", 0.1f, "0.1000000"),
+        Single("single a million has no point", 1e6f, "1000000"),
+        Single("single a million and one falls back to 4", 1000001.0f, "1000001.0000"),
+        Single("single log rounded to single first", 0.001f, "0.001000000"),
+        Single("single negative keeps its digits", -2.5f, "-2.50000"),
+        Single("single small negative", -0.00035134f, "-0.000351340"),
+        Single("single zero", 0.0f, "0.0000"),
+        Single("single negative zero", -0.0f, "-0.0000"),
+        Single("single 16777217 is stored as 16777216", 16777217.0f, "16777216.0000"),
+        Single("single largest", Float::max(), "340282346638528859811704183484516925440.0000"),
+        Single("single minus the largest", -Float::max(),
+               "-340282346638528859811704183484516925440.0000"),
+        Single("single smallest subnormal", Float::denorm_min(), "0." + Zeros(44) + "140130"),
+        Double("double one", 1.0, "1.000000000000000"),
+        Double("double one half", 0.5, "0.500000000000000"),
+        Double("double 42 keeps its zeros", 42.0, "42.0000000000000"),
+        Double("double 0.1", 0.1, "0.1000000000000000"),
+        Double("double 444.555", 444.555, "444.555000000000"),
+        Double("double 10^15 has no point", 1e15, "1000000000000000"),
+        Double("double 2 x 10^15", 2e15, "2000000000000000.0000"),
+        Double("double 2^53 + 1 is stored as 2^53", 9007199254740993.0, "9007199254740992.0000"),
+        Double("double negative keeps its digits", -2.5, "-2.50000000000000"),
+        Double("double small negative", -0.00035134, "-0.000351340000000000"),
+        Double("double zero", 0.0, "0.0000"),
+        Double("double negative zero", -0.0, "-0.0000"),
+        Double("double largest", Dbl::max(),
+               "17976931348623157081452742373170435679807056752584499659891747680315726078002853876"
+               "05895586327668781715404589535143824642343213268894641827684675467035375169860499105"
+               "76551282076245490090389328944075868508455133942304583236903222948165808559332123348"
+               "27479782620414472316873817718091929988125040402618412485836"
+               "8.0000"),
+        Double("double smallest subnormal", Dbl::denorm_min(),
+               "0." + Zeros(323) + "494065645841247"),
+        // Where those decimals would change the value: the fewest decimals that keep it.
+        Single("single 804983.375 (Table5 of testIndexCodesV1997)", 804983.375f, "804983.4"),
+        Single("single -834573.8125", -834573.8125f, "-834573.8"),
+        Single("single one third", 1.0f / 3.0f, "0.33333334"),
+        Single("single minus one third", -1.0f / 3.0f, "-0.33333334"),
+        Single("single smallest normal", Float::min(), "0." + Zeros(37) + "11754944"),
+        Single("single largest subnormal", std::bit_cast<float>(0x007FFFFFu),
+               "0." + Zeros(37) + "11754942"),
+        Double("double 0.1 + 0.2", 0.30000000000000004, "0.30000000000000004"),
+        Double("double -(0.1 + 0.2)", -0.30000000000000004, "-0.30000000000000004"),
+        Double("double one third", 1.0 / 3.0, "0.3333333333333333"),
+        Double("double with nine integer digits", 123456789.123456789, "123456789.12345679"),
+        Double("double smallest normal", Dbl::min(), "0." + Zeros(307) + "22250738585072014"),
+        Double("double largest subnormal", std::bit_cast<double>(0x000FFFFFFFFFFFFFull),
+               "0." + Zeros(307) + "2225073858507201"),
     };
-    for (const Case& c : cases) {
+    for (const FloatingCase& c : cases) {
         EXPECT_EQ(c.text, c.expected) << c.what;
+        EXPECT_TRUE(c.readsBack) << c.what << ": " << c.text;
     }
+}
+
+TEST(ValueText, AnyFiniteSingleOrDoubleReadsBackInFixedPoint) {
+    std::mt19937_64 random(19);
+    int failures = 0;
+    const auto check = [&](const FloatingCase& c, std::uint64_t bits) {
+        if (c.readsBack && c.text.find_first_of("eE") == std::string::npos) return;
+        ADD_FAILURE() << c.what << " " << std::hex << bits << ": " << c.text;
+        ++failures;
+    };
+    for (int i = 0; i < 200000 && failures < 10; ++i) {
+        const std::uint64_t bits = random();
+        const float single = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+        const double dbl = std::bit_cast<double>(bits);
+        if (std::isfinite(single)) check(Single("single", single, ""), bits & 0xFFFFFFFF);
+        if (std::isfinite(dbl)) check(Double("double", dbl, ""), bits);
+    }
+}
+
+TEST(ValueText, InfinitiesAndNotANumberKeepTheLibrarysText) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(SingleText(infinity), "inf");
+    EXPECT_EQ(SingleText(-infinity), "-inf");
+    EXPECT_EQ(SingleText(nan), "nan");
+    EXPECT_EQ(SingleText(-nan), "-nan");
+    EXPECT_EQ(DoubleText(-std::numeric_limits<double>::infinity()), "-inf");
+    EXPECT_EQ(DoubleText(std::numeric_limits<double>::quiet_NaN()), "nan");
 }
 
 TEST(ValueText, DateTimeHasTrueTimeAndFourDigitYear) {
