@@ -7,13 +7,11 @@ tblTraverseInfo g_objCurPageStart;
 
 namespace {
 
-constexpr int kTypeOle = 11;
-
 std::string CellText(const std::string& value, int type)
 {
     if (value == "NULL")
         return " ";
-    if (type == kTypeOle)
+    if (type == jet::kTypeOleObject)
         return "#OLE-OBJECT";
     return value;
 }
