@@ -4,15 +4,6 @@
 // page must cost the same wherever it lies.
 //   paging_bench FILE TABLE [repeats]
 // Prints "page_first_us", "page_last_us" (medians) and "page_last/page_first".
-#if !__has_include("reader/rows.h")
-// Built before the row layer exists: there is nothing to page through yet.
-#include <cstdio>
-int main()
-{
-    std::fprintf(stderr, "paging_bench: this build has no record paging\n");
-    return 1;
-}
-#else
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,10 +12,10 @@ int main()
 #include <thread>
 #include <vector>
 
-#include "foundations/headless_progress.h"
 #include "foundations/program_globals.h"
 #include "reader/mdbrecovery.h"
 #include "reader/rows.h"
+#include "support/headless_progress.h"
 
 namespace {
 
@@ -121,4 +112,3 @@ int main(int argc, char** argv)
     std::printf("page_last/page_first %.2f\n", f > 0 ? l / f : 0.0);
     return 0;
 }
-#endif

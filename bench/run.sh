@@ -12,56 +12,33 @@ jobs=${BENCH_JOBS:-$(nproc)}
 
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTABLEWRIGHT_UI=OFF >/dev/null
 # Only what the benchmark runs (the tests are not built here).
-targets=(make_bench_db scan_bench)
-available=$(cmake --build build-release --target help 2>/dev/null || true)
-for t in paging_bench tablewright_probe; do
-  grep -q "^$t:" <<<"$available" && targets+=("$t")
-done
+targets=(make_bench_db paging_bench tablewright_probe)
 cmake --build build-release -j "$jobs" --target "${targets[@]}"
 bin=build-release/bench
 probe=build-release/tools/tablewright_probe
 db=$bin/bench.mdb
 [ -f "$db" ] || "$bin/make_bench_db" "$db"
-# Parts of the program that are not there yet are reported as not measured.
-has_probe=0; has_csv=0; has_table_option=0
-if [ -x "$probe" ]; then
-  has_probe=1
-  usage=$("$probe" 2>&1 || true)
-  case $usage in *"csv FILE"*) has_csv=1 ;; esac
-  case $usage in *"--table"*) has_table_option=1 ;; esac
-fi
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export TABLEWRIGHT_PROBE_HOME=$work/home
 mkdir -p "$TABLEWRIGHT_PROBE_HOME"
 
-# The tables without OLE columns (type 11), from the probe's own scan; the generator's tables
-# when there is no probe yet.
-pages=$(( $(stat -c %s "$db") / 4096 ))
-tables=(Orders Payments)
-if [ "$has_probe" = 1 ]; then
-  "$probe" scan "$db" >"$work/scan.json"
-  pages=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["pages"])' "$work/scan.json")
-  mapfile -t tables < <(python3 -c '
+# The tables without OLE columns (type 11), from the probe's own scan.
+"$probe" scan "$db" >"$work/scan.json"
+pages=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["pages"])' "$work/scan.json")
+mapfile -t tables < <(python3 -c '
 import json, sys
 for t in json.load(open(sys.argv[1]))["tables"]:
     if not t["name"].startswith("ASys") and all(c["type"] != 11 for c in t["columns"]):
         print(t["name"])' "$work/scan.json")
-fi
 TABLES=$(printf '%s\n' "${tables[@]}")
 
 # The contenders, each run in its own shell under GNU time.
 run_cat() { cat "$db" >/dev/null; }
-run_scan() {
-  if [ "$has_probe" = 1 ]; then "$probe" scan "$db" >/dev/null; else "$bin/scan_bench" -n 1 "$db" >/dev/null; fi
-}
+run_scan() { "$probe" scan "$db" >/dev/null; }
 run_csv() {
   local args=() t
-  # Without --table the probe exports every table, the OLE one too.
-  if [ "$has_table_option" = 1 ]; then
-    while IFS= read -r t; do args+=(--table "$t"); done <<<"$TABLES"
-  fi
+  while IFS= read -r t; do args+=(--table "$t"); done <<<"$TABLES"
   rm -rf "$work/csv"
   "$probe" csv "$db" "$work/csv" "${args[@]}" >/dev/null
 }
@@ -71,11 +48,9 @@ run_mdb() {
   while IFS= read -r t; do mdb-export "$db" "$t" >"$work/mdb/$t.csv"; done <<<"$TABLES"
 }
 export -f run_cat run_scan run_csv run_mdb
-export db probe bin work TABLES has_probe has_table_option
+export db probe bin work TABLES
 
-contenders=(cat scan)
-[ "$has_csv" = 1 ] && contenders+=(csv)
-contenders+=(mdb)
+contenders=(cat scan csv mdb)
 declare -A times rss
 # One timed run: wall seconds (nanosecond clock) and peak RSS in KiB from GNU time.
 measure() {
@@ -91,9 +66,7 @@ for ((r = 1; r <= rounds; r++)); do
   for c in "${contenders[@]}"; do measure "$c"; done
 done
 
-if ! "$bin/paging_bench" "$db" Orders 200 >"$work/paging.txt" 2>/dev/null; then
-  echo "page_last/page_first not measured (no record paging yet)" >"$work/paging.txt"
-fi
+"$bin/paging_bench" "$db" Orders 200 >"$work/paging.txt"
 
 median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 declare -A med peak
@@ -112,16 +85,10 @@ for c in "${contenders[@]}"; do
 done
 ratio() { printf '%s %.2f\n' "$1" "$(echo "$2 / $3" | bc -l)"; }
 ratio "scan/cat" "${med[scan]}" "${med[cat]}"
-[ "$has_probe" = 1 ] || echo "(scan timed with scan_bench: no tablewright_probe yet)"
-if [ "$has_csv" = 1 ]; then
-  ratio "csv/mdb-export" "${med[csv]}" "${med[mdb]}"
-  ratio "csv/cat" "${med[csv]}" "${med[cat]}"
-  [ "$has_table_option" = 1 ] || echo "(csv exported every table, the OLE table too: the probe has no --table)"
-else
-  echo "csv/mdb-export not measured (the probe has no csv command yet)"
-fi
+ratio "csv/mdb-export" "${med[csv]}" "${med[mdb]}"
+ratio "csv/cat" "${med[csv]}" "${med[cat]}"
 grep -E '^page_' "$work/paging.txt"
 printf 'scan_peak_MiB %.0f\n' "$(echo "${peak[scan]} / 1024" | bc -l)"
 printf 'scan_peak_goal_MiB %.0f\n' "$(echo "64 + 40 * $pages / 1048576" | bc -l)"
-[ "$has_csv" = 1 ] && printf 'csv_peak_MiB %.0f\n' "$(echo "${peak[csv]} / 1024" | bc -l)"
+printf 'csv_peak_MiB %.0f\n' "$(echo "${peak[csv]} / 1024" | bc -l)"
 printf 'mdb-export_peak_MiB %.0f\n' "$(echo "${peak[mdb]} / 1024" | bc -l)"

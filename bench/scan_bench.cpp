@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "foundations/headless_progress.h"
 #include "foundations/program_globals.h"
 #include "reader/mdbrecovery.h"
+#include "support/headless_progress.h"
 
 int main(int argc, char** argv) {
     int rounds = 20;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "../tests/reader/long_value_file.h"
 #include "foundations/executionlog.h"
+#include "support/long_value_file.h"
 
 using namespace test_lval;
 

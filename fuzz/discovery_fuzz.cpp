@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static fuzz::MemoryFile file;
     fuzz::StartProgress();
-    fuzz::ResetRunStatus();
+    g_objProgressInfo.ResetRunStatus();
     file.Write({data, size});
     CMdbRecovery engine;
     engine.ScanMDB(file.Path());

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <vector>
 
-#include "damage/damage_corpus.h"
+#include "support/damage_corpus.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;

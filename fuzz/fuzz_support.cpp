@@ -5,16 +5,16 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <system_error>
 #include <filesystem>
 #include <stop_token>
+#include <system_error>
 #include <thread>
 
 #include "foundations/executionlog.h"
-#include "foundations/headless_progress.h"
 #include "foundations/program_globals.h"
 #include "jet/format.h"
 #include "reader/mdbrecovery.h"
+#include "support/headless_progress.h"
 
 namespace fuzz {
 
@@ -71,18 +71,6 @@ void StartProgress()
             std::filesystem::remove_all(g_folder, ec);
         }
     } threads;
-}
-
-void ResetRunStatus()
-{
-    CProgressInfo& p = g_objProgressInfo;
-    p.m_bStop = false;
-    p.m_bDone = false;
-    p.m_bFailed = false;
-    p.m_pCurTable.take();
-    p.m_pCurQuery.take();
-    p.ResetRecoveryTblEvent();
-    p.ResetUpdateProgTblEvent();
 }
 
 void RemoveExtractedObjects()

@@ -22,9 +22,8 @@ private:
 };
 
 // Once per process: a scratch program folder and the threads that take hand-overs and pace the
-// status points. Then, per input: the run-status object as a new recovery finds it.
+// status points. Per input, the run-status object is reset as the Recover command resets it.
 void StartProgress();
-void ResetRunStatus();
 // Empties the scratch folder's extracted objects.
 void RemoveExtractedObjects();
 

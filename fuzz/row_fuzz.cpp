@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundations/program_globals.h"
 #include "fuzz/fuzz_support.h"
 #include "jet/format.h"
 #include "reader/mdbrecovery.h"
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static fuzz::MemoryFile file;
     fuzz::StartProgress();
-    fuzz::ResetRunStatus();
+    g_objProgressInfo.ResetRunStatus();
     if (size < 1)
         return 0;
     const int version = (data[0] & 2) != 0 ? 3 : 4;

@@ -17,7 +17,6 @@ declare -A hang_after=([discovery]=10 [long_value]=10 [row]=10)
 status=0
 for name in discovery long_value row; do
   target="$build/fuzz/${name}_fuzz"
-  [ -f "$root/fuzz/${name}_fuzz.cpp" ] || continue  # a target not in this checkout
   regressions="$root/tests/damage/regressions/$name"
   if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
     echo "== $name: replaying $(ls "$regressions" | wc -l) regression inputs"

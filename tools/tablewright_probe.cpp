@@ -29,8 +29,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <stop_token>
 #include <string>
@@ -38,13 +38,14 @@
 #include <thread>
 #include <vector>
 
+#include "dao/dao.h"
 #include "export/export_settings.h"
 #include "export/queries.h"
 #include "foundations/executionlog.h"
-#include "foundations/headless_progress.h"
 #include "foundations/program_globals.h"
 #include "reader/mdbrecovery.h"
 #include "reader/rows.h"
+#include "support/headless_progress.h"
 
 namespace {
 

@@ -37,9 +37,7 @@ inline void PutLE(std::span<std::uint8_t> buf, std::size_t offset, std::uint64_t
     for (std::size_t i = 0; i < width && offset + i < buf.size(); ++i)
         buf[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-inline void Put8(std::span<std::uint8_t> b, std::size_t o, std::uint64_t v) { PutLE(b, o, v, 1); }
 inline void Put16(std::span<std::uint8_t> b, std::size_t o, std::uint64_t v) { PutLE(b, o, v, 2); }
-inline void Put24(std::span<std::uint8_t> b, std::size_t o, std::uint64_t v) { PutLE(b, o, v, 3); }
 inline void Put32(std::span<std::uint8_t> b, std::size_t o, std::uint64_t v) { PutLE(b, o, v, 4); }
 
 inline void Append(Bytes& out, std::uint64_t v, std::size_t width) {

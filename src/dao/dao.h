@@ -192,14 +192,11 @@ public:
     // Sets a long-binary (or binary) field from raw bytes of any length (up to 16 MB, the
     // format's limit for one value).
     void SetFieldValue(std::string_view fieldName, std::span<const std::uint8_t> bytes);
-    // Sets a field of the new record to NULL.
-    void SetFieldValueNull(std::string_view fieldName);
 
     // Reading, in the table's stored order.
     long GetRecordCount() const;
     short GetFieldCount() const;
     bool IsEOF() const;
-    bool IsBOF() const;
     void MoveNext();
     Variant GetFieldValue(int index) const;
     Variant GetFieldValue(std::string_view fieldName) const;

@@ -28,7 +28,6 @@ struct Recordset::Impl {
     std::size_t rowIndex = 0;
     Bytes page = Bytes(kPageSize);
     std::optional<DecodedRow> current;
-    bool bof = true;
     long recordCount = -1;
 
     // Appending.
@@ -196,11 +195,6 @@ void Recordset::SetFieldValue(std::string_view fieldName, std::span<const std::u
     target = EncodeFieldBytes(*column, bytes);
 }
 
-void Recordset::SetFieldValueNull(std::string_view fieldName) {
-    const ColumnDef* column = nullptr;
-    m_impl->PendingFor(fieldName, &column) = PendingField{};
-}
-
 long Recordset::GetRecordCount() const {
     m_impl->Live();
     if (m_impl->recordCount < 0) {
@@ -231,15 +225,9 @@ bool Recordset::IsEOF() const {
     return !m_impl->current.has_value();
 }
 
-bool Recordset::IsBOF() const {
-    m_impl->Live();
-    return m_impl->bof;
-}
-
 void Recordset::MoveNext() {
     m_impl->Live();
     if (!m_impl->current) throw DaoException("No current record");
-    m_impl->bof = false;
     m_impl->Advance(true);
 }
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "dao/dao.h"
 #include "export/error_log.h"
 #include "export/export_settings.h"
 #include "reader/mdbrecovery.h"

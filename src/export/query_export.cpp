@@ -31,7 +31,7 @@ void QueryFileWriter::Write(const std::string& exportRoot, const Queries& query)
 
 bool CMdbRecovery::ExportQueryToFile(Queries* query) {
     if (query != nullptr && m_pExportSettings != nullptr) {
-        m_objQueryFiles.Write(m_pExportSettings->GetDestFolder(), *query);
+        m_pQueryFiles->Write(m_pExportSettings->GetDestFolder(), *query);
     }
     return true;
 }

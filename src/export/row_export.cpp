@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "dao/dao.h"
 #include "export/error_log.h"
+#include "export/export_settings.h"
 #include "jet/format.h"
 #include "reader/mdbrecovery.h"
 #include "reader/rows.h"
@@ -23,16 +25,6 @@ bool HasStoredObject(const RowReadContext& context, const Column& column) {
 }
 
 }  // namespace
-
-const std::string& CMdbRecovery::ExportFieldValue(const RowReadContext& context,
-                                                  const Column& column) {
-    static const std::string kAbsent = "NULL";
-    // A column number beyond the table's count has no entry: no row holds a value for it.
-    if (column.m_nColNum < 0 ||
-        static_cast<std::size_t>(column.m_nColNum) >= context.m_vFields.size())
-        return kAbsent;
-    return context.m_vFields[static_cast<std::size_t>(column.m_nColNum)].m_strValue;
-}
 
 int CMdbRecovery::ForEachDataSlot(Table& table, const std::function<void(int slot)>& visit) {
     // A table's data pages lie close together in the file, between pages of other kinds: a
@@ -84,11 +76,6 @@ int CMdbRecovery::LocateExportRow(Table& table, int slot, RowReadContext& contex
     if (location.marker != 0 && !withDeleted) return 0;
     if (IsStopRequested()) return -1;
     return 1;
-}
-
-int CMdbRecovery::DecodeExportRow(Table& table, const RowLocation& location,
-                                  RowReadContext& context) {
-    return DecodeLocatedRow(table, location, nullptr, context);
 }
 
 int CMdbRecovery::ExportTableRows(Table* table, tw::dao::Recordset& recordset) {
@@ -145,17 +132,22 @@ int CMdbRecovery::ExportRowAt(Table* table, int slot, tw::dao::Recordset& record
 
 int CMdbRecovery::CrackJet4RowForExport(Table* table, const RowLocation& location,
                                         tw::dao::Recordset& recordset, RowReadContext& context) {
-    return SetExportRowFields(*table, location, recordset, context);
+    if (CrackJet4Row(table, *location.page, location.rowStart, location.rowEnd, nullptr,
+                     location.marker, context) < 0)
+        return -1;
+    return SetExportRowFields(*table, recordset, context);
 }
 
 int CMdbRecovery::CrackJet3RowForExport(Table* table, const RowLocation& location,
                                         tw::dao::Recordset& recordset, RowReadContext& context) {
-    return SetExportRowFields(*table, location, recordset, context);
+    if (CrackJet3Row(table, *location.page, location.rowStart, location.rowEnd, nullptr,
+                     location.marker, context) < 0)
+        return -1;
+    return SetExportRowFields(*table, recordset, context);
 }
 
-int CMdbRecovery::SetExportRowFields(Table& table, const RowLocation& location,
-                                     tw::dao::Recordset& recordset, RowReadContext& context) {
-    if (DecodeExportRow(table, location, context) < 0) return -1;
+int CMdbRecovery::SetExportRowFields(const Table& table, tw::dao::Recordset& recordset,
+                                     const RowReadContext& context) {
     bool anyPresent = false;
     for (const Field& field : context.m_vFields) anyPresent = anyPresent || field.m_nPresent == 1;
     if (!anyPresent) return 1;
@@ -164,7 +156,7 @@ int CMdbRecovery::SetExportRowFields(Table& table, const RowLocation& location,
     for (const Column& column : table.m_vColumns) {
         // The new table has no field for a column that no decoder reads.
         if (!HasValueDecoder(column.m_nType)) continue;
-        const std::string& value = ExportFieldValue(context, column);
+        const std::string& value = FieldValue(context, column);
         // An OLE value holds the stored object's bytes (the row loop reads it so), which may be
         // "NULL" too: whether it has one is its field's presence.
         const bool object = column.m_nType == jet::kTypeOleObject;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/csv_writer.h"
+#include "dao/dao.h"
 #include "export/error_log.h"
 #include "export/export_settings.h"
 #include "export/safe_file_name.h"
@@ -237,11 +238,11 @@ int CMdbRecovery::ExportTableCsvData(Table& table) {
     return ForEachDataSlot(table, [&](int slot) {
         RowLocation location;
         if (LocateExportRow(table, slot, context, location) <= 0) return;
-        if (DecodeExportRow(table, location, context) <= 0) return;
+        if (DecodeLocatedRow(table, location, nullptr, context) <= 0) return;
         line.clear();
         for (const Column& column : table.m_vColumns) {
             if (&column != &table.m_vColumns.front()) line += ',';
-            const std::string& value = ExportFieldValue(context, column);
+            const std::string& value = FieldValue(context, column);
             if (column.m_nType == jet::kTypeOleObject && value != "NULL") {
                 // An object that cannot be copied keeps its extracted file's path.
                 const std::string copy = objects.Copy(value);

@@ -98,3 +98,33 @@ void CProgressInfo::HandOver(PostedPointer<T>& slot, T* item) {
 void CProgressInfo::HandOverTable(Table* table) { HandOver(m_pCurTable, table); }
 
 void CProgressInfo::HandOverQuery(Queries* query) { HandOver(m_pCurQuery, query); }
+
+bool CProgressInfo::TakePosted(const std::function<void(Table*)>& onTable,
+                               const std::function<void(Queries*)>& onQuery) {
+    bool took = false;
+    if (Table* table = m_pCurTable.take()) {
+        if (onTable) onTable(table);
+        took = true;
+    }
+    if (Queries* query = m_pCurQuery.take()) {
+        if (onQuery) onQuery(query);
+        took = true;
+    }
+    if (took) SetUpdateProgTblEvent();
+    return took;
+}
+
+void CProgressInfo::ResetRunStatus() {
+    m_bStop = false;
+    m_bDone = false;
+    m_bFailed = false;
+    for (auto* counter :
+         {&m_nUnnamedTables, &m_nTotalTables, &m_nTablesDone, &m_nTotalPages, &m_nPagesRead})
+        counter->store(0);
+    m_strStatus.clear();
+    m_pCurTable.store(nullptr);
+    ResetRecoveryTblEvent();
+    ResetUpdateProgTblEvent();
+    ResetReadPageEvent();
+    ResetUpdateProgStatusEvent();
+}

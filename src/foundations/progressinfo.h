@@ -18,6 +18,7 @@
 // WaitRecoveryTblEvent(stop_token): request_stop() and join() end it.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -117,6 +118,18 @@ public:
     // hand-over goes through these, so nothing is ever posted without being waited for.
     void HandOverTable(Table* table);
     void HandOverQuery(Queries* query);
+
+    // The table thread's side of a hand-over: takes the posted table, then the posted query
+    // (each read and cleared in one step, so taken exactly once), gives each to its handler (an
+    // empty handler drops it) and then acknowledges with "UpdateProgTblEvent". A wake that finds
+    // nothing posted is not acknowledged; false then.
+    bool TakePosted(const std::function<void(Table*)>& onTable,
+                    const std::function<void(Queries*)>& onQuery);
+
+    // What the Recover command resets before a scan: the stop, done and failed flags, the
+    // counters and the status line; no table posted; the four events reset. The file's name and
+    // version stay as Browse and the last scan left them.
+    void ResetRunStatus();
 
     // The four named manual-reset events: "RecoveryTblEvent", "UpdateProgTblEvent",
     // "ReadPageEvent", "UpdateProgStatusEvent".

@@ -19,41 +19,6 @@ ByteSpan UpToFirstZero(ByteSpan bytes) noexcept {
         static_cast<std::size_t>(std::find(bytes.begin(), bytes.end(), 0) - bytes.begin()));
 }
 
-std::string BytesToStrSkipNull(ByteSpan buf, int start, int length) {
-    std::string out;
-    for (std::uint8_t b : ClampRange(buf, start, length))
-        if (b != 0) out.push_back(static_cast<char>(b));
-    return out;
-}
-
-std::string BytesToStr(ByteSpan buf, int start, int length) {
-    const ByteSpan range = ClampRange(buf, start, length);
-    return std::string(reinterpret_cast<const char*>(range.data()), range.size());
-}
-
-namespace {
-template <bool SkipNull>
-std::string CopyIntoField(ByteSpan buf, int start, int length, std::span<char> dest) {
-    if (dest.empty()) return {};
-    std::size_t n = 0;
-    for (std::uint8_t b : ClampRange(buf, start, length)) {
-        if (n + 1 >= dest.size()) break;
-        if (SkipNull && b == 0) continue;
-        dest[n++] = static_cast<char>(b);
-    }
-    dest[n] = '\0';
-    return std::string(dest.data());  // ends at the first zero byte
-}
-}  // namespace
-
-std::string CopySkipNullToBuf(ByteSpan buf, int start, int length, std::span<char> dest) {
-    return CopyIntoField<true>(buf, start, length, dest);
-}
-
-std::string CopyToBuf(ByteSpan buf, int start, int length, std::span<char> dest) {
-    return CopyIntoField<false>(buf, start, length, dest);
-}
-
 std::string CMdbRecovery::BytesToHexString(const std::uint8_t* bytes, int length) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;

@@ -55,12 +55,3 @@ ByteSpan ClampRange(ByteSpan buf, int start, int length) noexcept;
 
 // The bytes before the first zero byte (all of them when there is none).
 ByteSpan UpToFirstZero(ByteSpan bytes) noexcept;
-
-// The non-zero bytes of the range, in order.
-std::string BytesToStrSkipNull(ByteSpan buf, int start, int length);
-// All bytes of the range, zero bytes included.
-std::string BytesToStr(ByteSpan buf, int start, int length);
-// Copy into a fixed character field (at most dest.size() - 1 bytes, then a zero byte); the
-// result is the field's text, which ends at its first zero byte.
-std::string CopySkipNullToBuf(ByteSpan buf, int start, int length, std::span<char> dest);
-std::string CopyToBuf(ByteSpan buf, int start, int length, std::span<char> dest);

@@ -19,20 +19,10 @@
 #include "reader/text_encoding.h"
 
 namespace {
-constexpr char kCorruptedMessage[] = "This file is highly corrupted and cannot be recovered.";
 // How far the recognition of a damaged file looks: the first 32 Jet 4 pages.
 constexpr std::int64_t kRecognitionWindow = 32 * 4096;
 // The latest start of page 1 that the first-page search accepts.
 constexpr std::int64_t kLatestFirstPageStart = 24576;
-
-// The Access version the user knows the file by: Jet 3 files come from Access 97; a Jet 4 file
-// is told by its extension, since .accdb files are read as Jet 4 too.
-std::string StorageFormatText(int version, std::string_view path) {
-    if (version == 3) return "MS-Access 97";
-    std::string extension(std::filesystem::path(path).extension().string());
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == ".accdb" ? "MS-Access 2007 or later" : "MS-Access 2000-2003";
-}
 
 // The first two bytes of a data page or a table-definition page.
 bool IsTypedPageStart(std::uint8_t b0, std::uint8_t b1) {
@@ -45,13 +35,6 @@ bool IsKnownCodePage(int cp) {
     return std::find(std::begin(kCodePages), std::end(kCodePages), cp) != std::end(kCodePages);
 }
 }  // namespace
-
-CMdbRecovery::CMdbRecovery() : m_pProgInfo(g_objProgressInfo.GetProgressInfo()) {}
-
-CMdbRecovery::~CMdbRecovery() {
-    close_Export_To_MSAccessDB();
-    CloseFile();
-}
 
 void CMdbRecovery::ReportMessage(const std::string& text) {
     m_strLastMessage = text;
@@ -292,41 +275,6 @@ int CMdbRecovery::ReadCodePage() {
     jet::ApplyHeaderMask(block);
     const int cp = block[at] | (block[at + 1] << 8);
     return IsKnownCodePage(cp) ? cp : kCodePageWindows1252;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The scan
-
-bool CMdbRecovery::ScanMDB(const std::string& path) {
-    m_pProgInfo = g_objProgressInfo.GetProgressInfo();
-    m_strLastMessage.clear();
-    if (path.empty() || !OpenFile(path)) return FailScan("Opening file failed...");
-
-    const int format = DetectFormat();
-    // Nothing in the file is recognisably a Jet page: refuse rather than read garbage.
-    if (format == -1) return FailScan(kCorruptedMessage);
-    m_nVersion = format == 4 ? 4 : 3;
-    if (m_nVersion == 4) SetJet4Constants();
-    m_nCodePage = m_nVersion == 3 ? ReadCodePage() : kCodePageWindows1252;
-    g_nJetVersion = m_nVersion;
-
-    m_pProgInfo->m_strDBVersion.store(StorageFormatText(m_nVersion, path));
-    m_pProgInfo->m_strStatus.store("Analyzing started");
-    m_pProgInfo->ResetReadPageEvent();
-    if (m_pProgInfo->m_bStop.load()) return false;
-
-    BuildPageList();
-    AnalyzeTables();
-    SortAllTableColumns();
-    BuildTableScripts();
-    // A stopped scan keeps the tables it found; its queries are not rebuilt, since the system
-    // tables they come from may not have been read.
-    if (m_pProgInfo->m_bStop.load()) return false;
-    RecoverQueries();
-    if (m_pProgInfo->m_bStop.load()) return false;
-
-    m_pProgInfo->m_strStatus.store("Initializing Tables.....");
-    return true;
 }
 
 bool CMdbRecovery::FailScan(const std::string& reason) {

@@ -1,20 +1,18 @@
 #pragma once
 // The recovery engine. Its reading half lives in src/reader, its export and query half in
 // src/export; both are methods of this one class. Each group of methods below is implemented
-// in the file named beside it.
+// in the file named beside it. The reading half includes nothing of the export half: what this
+// declaration needs from there and from the database engine is only declared here.
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "dao/dao.h"
-#include "export/export_settings.h"
-#include "export/query_export.h"
-#include "export/safe_file_name.h"
 #include "reader/bounded_read.h"
 #include "reader/message_sink.h"
 #include "reader/page_buffer.h"
@@ -22,7 +20,16 @@
 #include "reader/table.h"
 
 class CProgressInfo;
+class ExportSettings;
+class QueryFileWriter;
 struct Queries;
+namespace tw {
+struct CreatedFile;
+namespace dao {
+class Database;
+class Recordset;
+}  // namespace dao
+}  // namespace tw
 
 class CMdbRecovery {
 public:
@@ -31,7 +38,8 @@ public:
     CMdbRecovery(const CMdbRecovery&) = delete;
     CMdbRecovery& operator=(const CMdbRecovery&) = delete;
 
-    // --- file access, format recognition, scan driver (mdbrecovery.cpp) ---
+    // --- file access and format recognition (mdbrecovery.cpp); the scan driver (src/export:
+    // scan.cpp, with the engine's construction: the scan's last step is the query recovery) ---
     // The whole analysis of a file. False when it could not be run (the run-status object's
     // m_bFailed is then set and its status line says why) or was stopped.
     bool ScanMDB(const std::string& path);
@@ -254,8 +262,9 @@ public:
     int CreateExportMDB(std::string destination);
     int CreateExportACCDB(std::string destination);
     int close_Export_To_MSAccessDB();
-    // mode: kExportModeAccess or kExportModeCsv. systemCopy: the copy of the system tables into
-    // the temporary query database, which always takes the rows whatever the content option.
+    // mode: kExportModeAccess or kExportModeCsv (export/export_settings.h). systemCopy: the copy
+    // of the system tables into the temporary query database, which always takes the rows
+    // whatever the content option.
     int ExportTable(Table* table, int mode, bool systemCopy = false);
     int ExportTableToMSAccess(Table* table);
     int ExportTableToCSV(Table* table);
@@ -285,15 +294,20 @@ public:
         m_tpExportClock = when;
     }
 
+private:
+    // Owns m_Obj_DAO_Database, so that this declaration needs only the database's name.
+    std::unique_ptr<tw::dao::Database> m_pDaoDatabase;
+
+public:
     // The output database of an export, or the temporary query database during a recovery.
-    tw::dao::Database m_Obj_DAO_Database;
+    tw::dao::Database& m_Obj_DAO_Database;
 
     // File offset of page 0: 0 unless the first page had to be searched for; then the offset of
     // page 1 less one page (negative when leading bytes of the file are missing).
     std::int64_t m_nFirstPageOffset = 0;
 
 private:
-    QueryFileWriter m_objQueryFiles;
+    std::unique_ptr<QueryFileWriter> m_pQueryFiles;
     // Reads by position, never moving m_nFilePos; bytes before offset 0 stay as they are.
     int ReadAt(std::uint8_t* buffer, int count, std::int64_t offset) const;
     // Pages pageNo to pageNo + count - 1 into block in one read, when they lie one after another
@@ -315,6 +329,9 @@ private:
                  int rowEnd, std::string* text, int marker, RowReadContext& context);
     // An OLE field as stored (RowReadContext::m_bStoredOleValues); absent when unreadable.
     void ReadStoredOleField(const PageBuffer& page, int offset, int length, Field& field);
+    // The decoded value of a column in the current row (record list and exports); "NULL" when it
+    // has none.
+    static const std::string& FieldValue(const RowReadContext& context, const Column& column);
     bool FollowMovedRow(const Table& table, RowLocation& location, RowReadContext& context);
     bool IsMovedRowPlace(const Table& table, int pageNo, int slot, RowReadContext& context);
     void LoadDataPage(Table& table, int& slotCount);
@@ -331,11 +348,10 @@ private:
     int ForEachDataSlot(Table& table, const std::function<void(int slot)>& visit);
     // 1 when the slot has a row to export (deleted rows only when the settings ask for them).
     int LocateExportRow(Table& table, int slot, RowReadContext& context, RowLocation& location);
-    int DecodeExportRow(Table& table, const RowLocation& location, RowReadContext& context);
-    int SetExportRowFields(Table& table, const RowLocation& location,
-                           tw::dao::Recordset& recordset, RowReadContext& context);
-    // The decoded value of a column in the current row; "NULL" when it has none.
-    static const std::string& ExportFieldValue(const RowReadContext& context, const Column& column);
+    // The second step of both export row readers: sets the new record's fields from the row
+    // decoded into the context; the number set, or 1 when the row holds no value.
+    int SetExportRowFields(const Table& table, tw::dao::Recordset& recordset,
+                           const RowReadContext& context);
     bool IsStopRequested() const;
     void SetDoneFlag();
     const ExportSettings* m_pExportSettings = nullptr;

@@ -197,10 +197,21 @@ bool CMdbRecovery::ReadRecordAt(Table& table, int slot, RowReadContext& context,
     row.m_vValues.clear();
     row.m_vValues.reserve(table.m_vColumns.size());
     for (const Column& column : table.m_vColumns) {
-        row.m_vValues.push_back(ExportFieldValue(context, column));
+        row.m_vValues.push_back(FieldValue(context, column));
     }
     row.m_bDeleted = location.marker != 0;
     return true;
+}
+
+const std::string& CMdbRecovery::FieldValue(const RowReadContext& context, const Column& column)
+{
+    static const std::string kAbsent = "NULL";
+    // A column number beyond the table's count has no entry: no row holds a value for it.
+    if (column.m_nColNum < 0 ||
+        static_cast<std::size_t>(column.m_nColNum) >= context.m_vFields.size()) {
+        return kAbsent;
+    }
+    return context.m_vFields[static_cast<std::size_t>(column.m_nColNum)].m_strValue;
 }
 
 int CMdbRecovery::CrackJet4Row(Table* table, const PageBuffer& page, int rowStart, int rowEnd,

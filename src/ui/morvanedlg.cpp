@@ -681,7 +681,7 @@ void CMorvaneDlg::OnBnClickedRecover()
     ShowQueryText(false);
     m_vSelTables.clear();
 
-    ResetRecoveryStatus(*m_pProgInfo);
+    m_pProgInfo->ResetRunStatus();
 
     Trace("ScanMDBThread Calling");
     m_hScanThread = std::thread([this] { ScanMDBThread(); });

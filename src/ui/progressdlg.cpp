@@ -31,22 +31,6 @@ constexpr auto kStatusPollPause = std::chrono::milliseconds(1);
 
 }  // namespace
 
-void ResetRecoveryStatus(CProgressInfo& info)
-{
-    info.m_bStop = false;
-    info.m_bDone = false;
-    info.m_bFailed = false;
-    for (auto* counter : {&info.m_nUnnamedTables, &info.m_nTotalTables, &info.m_nTablesDone,
-                          &info.m_nTotalPages, &info.m_nPagesRead})
-        counter->store(0);
-    info.m_strStatus.clear();
-    info.m_pCurTable.store(nullptr);
-    info.ResetRecoveryTblEvent();
-    info.ResetUpdateProgTblEvent();
-    info.ResetReadPageEvent();
-    info.ResetUpdateProgStatusEvent();
-}
-
 int ProgressPercent(int done, int total, int scale)
 {
     if (total <= 0)
@@ -236,17 +220,8 @@ void CProgressDlg::UpdateProgTblThread(std::stop_token stop)
             }
         }
         // Whatever the phase: a table or query posted is taken exactly once and acknowledged.
-        bool took = false;
-        if (Table* table = info.m_pCurTable.take()) {
-            m_target.AddTableToTree(table);
-            took = true;
-        }
-        if (Queries* query = info.m_pCurQuery.take()) {
-            m_target.AddQueryToTree(query);
-            took = true;
-        }
-        if (took)
-            info.SetUpdateProgTblEvent();
+        info.TakePosted([this](Table* table) { m_target.AddTableToTree(table); },
+                        [this](Queries* query) { m_target.AddQueryToTree(query); });
     }
 }
 
@@ -302,7 +277,7 @@ void CProgressDlg::OnBnClickedStop()
     if (text != "Close")
         return;
     if (!m_target.RecoveryRunning()) {
-        ResetRecoveryStatus(*m_pProgInfo);
+        m_pProgInfo->ResetRunStatus();
         m_pProgInfo->m_strDBVersion.clear();
     }
     accept();

@@ -78,7 +78,3 @@ private:
 // Percentage of `done` out of `total` scaled to `scale`, truncated toward zero; 0 when the total
 // is 0 or less.
 int ProgressPercent(int done, int total, int scale);
-
-// The run-status object as a new recovery starts from it: flags, counters, status line, posted
-// table and the four events. The database name and storage format stay.
-void ResetRecoveryStatus(CProgressInfo& info);

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "damage/child_process.h"
-#include "damage/damage_corpus.h"
 #include "reader/oracle_support.h"
+#include "support/damage_corpus.h"
 
 namespace fs = std::filesystem;
 using damage::ChildResult;
@@ -105,8 +105,6 @@ std::vector<std::string> FixtureFiles()
     std::sort(files.begin(), files.end());
     return files;
 }
-
-#ifdef TABLEWRIGHT_PROBE
 
 // Far above what any test database needs under the sanitizers: only a hang reaches it.
 constexpr std::chrono::seconds kChildTimeout{120};
@@ -618,8 +616,6 @@ std::string TestName(const ::testing::TestParamInfo<CorpusShare>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DamageCorpus, ::testing::ValuesIn(CorpusShares()), TestName);
-
-#endif  // TABLEWRIGHT_PROBE
 
 // The corpus is the same on every run and every variant is really damaged.
 TEST(DamageGenerator, SameSeedSameFilesAndEveryFileDamaged)

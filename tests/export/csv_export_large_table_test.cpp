@@ -9,6 +9,7 @@
 
 #include "dao/dao.h"
 #include "export/csv_read_back.h"
+#include "export/export_settings.h"
 #include "export/export_test_support.h"
 #include "reader/mdbrecovery.h"
 #include "reader/progress_window_stub.h"

@@ -13,8 +13,6 @@
 #include "export/safe_file_name.h"
 #include "reader/oracle_rows.h"
 
-#ifdef TABLEWRIGHT_PROBE
-
 namespace {
 
 using namespace oracle;
@@ -122,5 +120,3 @@ TEST(DamagedCatalog, UserTablesComeBackUnderProvisionalNamesThroughBothExports) 
 }
 
 }  // namespace
-
-#endif  // TABLEWRIGHT_PROBE

@@ -16,8 +16,6 @@
 #include "export/safe_file_name.h"
 #include "reader/oracle_rows.h"
 
-#ifdef TABLEWRIGHT_PROBE
-
 namespace {
 
 using namespace oracle;
@@ -416,5 +414,3 @@ TEST(ExportFixtures, LongColumnsKeepTheirNullsAndCountersTheirNumbers) {
 }
 
 }  // namespace
-
-#endif  // TABLEWRIGHT_PROBE

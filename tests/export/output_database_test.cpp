@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "dao/dao.h"
+#include "export/export_settings.h"
 #include "export/export_test_support.h"
 #include "reader/mdbrecovery.h"
 

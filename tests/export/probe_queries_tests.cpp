@@ -13,8 +13,6 @@
 #include "export/saved_query_expectations.h"
 #include "reader/oracle_support.h"
 
-#ifdef TABLEWRIGHT_PROBE
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -54,5 +52,3 @@ TEST_F(ProbeQueriesTest, CsvWritesEachQueryFile) {
 }
 
 }  // namespace
-
-#endif  // TABLEWRIGHT_PROBE

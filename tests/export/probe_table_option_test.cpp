@@ -9,8 +9,6 @@
 
 #include "export/probe_test_support.h"
 
-#ifdef TABLEWRIGHT_PROBE
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -37,5 +35,3 @@ TEST_F(ProbeTableOptionTest, CsvExportsOnlyTheNamedTables) {
 }
 
 }  // namespace
-
-#endif  // TABLEWRIGHT_PROBE

@@ -7,8 +7,6 @@
 #include "export/export_test_support.h"
 #include "reader/oracle_support.h"
 
-#ifdef TABLEWRIGHT_PROBE
-
 namespace test_export {
 
 class ProbeTest : public ScratchTest {
@@ -23,5 +21,3 @@ protected:
 };
 
 }  // namespace test_export
-
-#endif  // TABLEWRIGHT_PROBE

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <set>
 
+#include "dao/dao.h"
 #include "export/csv_read_back.h"
+#include "export/export_settings.h"
 #include "export/export_test_support.h"
 #include "foundations/program_globals.h"
 #include "reader/mdbrecovery.h"

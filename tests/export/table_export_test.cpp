@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dao/dao.h"
+#include "export/export_settings.h"
 #include "export/export_test_support.h"
 #include "foundations/progressinfo.h"
 #include "reader/mdbrecovery.h"

@@ -94,18 +94,7 @@ public:
     // The Recover command: resets the object, then starts the scan thread and the two
     // progress threads.
     void Start() {
-        p.m_bStop = false;
-        p.m_bDone.store(false);
-        for (auto* n : {&p.m_nUnnamedTables, &p.m_nTotalTables, &p.m_nTablesDone, &p.m_nTotalPages,
-                        &p.m_nPagesRead})
-            n->store(0);
-        p.m_strStatus.clear();
-        p.m_pCurTable.store(nullptr);
-        p.m_bFailed.store(false);
-        p.ResetRecoveryTblEvent();
-        p.ResetUpdateProgTblEvent();
-        p.ResetReadPageEvent();
-        p.ResetUpdateProgStatusEvent();
+        p.ResetRunStatus();
 
         Launch(scanThread, [this](std::stop_token) { ScanThread(); });
         Launch(tableThread, [this](std::stop_token st) { TableThread(st); });
@@ -263,16 +252,7 @@ private:
                     if (p.m_nTablesDone.load() > total) p.m_nTablesDone.store(total);
                 }
             }
-            bool took = false;
-            if (Table* t = p.m_pCurTable.take()) {
-                AddToTree(t);
-                took = true;
-            }
-            if (Queries* q = p.m_pCurQuery.take()) {
-                AddToTree(q);
-                took = true;
-            }
-            if (took) p.SetUpdateProgTblEvent();
+            p.TakePosted([this](Table* t) { AddToTree(t); }, [this](Queries* q) { AddToTree(q); });
         }
     }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "reader/mdbrecovery.h"
-#include "reader/page_builder.h"
+#include "support/page_builder.h"
 
 using test_bytes::PageBuilder;
 
@@ -86,32 +86,35 @@ TEST(BoundedRead, ReadersSignAndBounds) {
     for (const auto& c : cases) EXPECT_EQ(ReadWith(c.reader, buf, c.pos), c.expected) << c.proves;
 }
 
-TEST(BoundedRead, ByteRangeHelpers) {
+TEST(BoundedRead, ByteRanges) {
     PageBuilder page;
     page.Bytes(100, {0x41, 0x00, 0x42, 0x00}).Bytes(4094, {0x58, 0x59});
-    for (int i = 0; i < 600; ++i) page.U8(1000 + i, static_cast<std::uint8_t>('a' + i % 26));
     const PageBuffer buf = page.Buffer();
+    const ByteSpan bytes(buf);
+    auto text = [](ByteSpan range) {
+        return std::string(reinterpret_cast<const char*>(range.data()), range.size());
+    };
 
-    EXPECT_EQ(BytesToStrSkipNull(buf, 100, 4), "AB")
-        << "UCS-2 below 0x100 becomes one byte per character";
-    EXPECT_EQ(BytesToStr(buf, 100, 4), std::string("A\0B\0", 4)) << "zero bytes kept";
-    EXPECT_EQ(BytesToStr(buf, 4094, 10), "XY") << "range cut at the buffer's end";
-    EXPECT_EQ(BytesToStr(buf, -2, 4), std::string("\0\0", 2))
-        << "part before the buffer contributes nothing";
-    EXPECT_EQ(BytesToStr(buf, 100, 0), "");
-    EXPECT_EQ(BytesToStrSkipNull(buf, 100, -5), "");
-    EXPECT_EQ(BytesToStr(buf, 5000, 4), "") << "range wholly outside";
+    struct Case {
+        const char* proves;
+        int start;
+        int length;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"zero bytes kept", 100, 4, std::string("A\0B\0", 4)},
+        {"range cut at the buffer's end", 4094, 10, "XY"},
+        {"part before the buffer contributes nothing", -2, 4, std::string("\0\0", 2)},
+        {"empty length", 100, 0, ""},
+        {"negative length", 100, -5, ""},
+        {"range wholly outside", 5000, 4, ""},
+        {"end past the largest int does not wrap", 4094, 0x7FFFFFFF, "XY"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(text(ClampRange(bytes, c.start, c.length)), c.expected) << c.proves;
 
-    char field[260];
-    std::fill(std::begin(field), std::end(field), 'z');
-    const std::string kept = CopySkipNullToBuf(buf, 1000, 600, field);
-    EXPECT_EQ(kept.size(), 259u) << "a 600-byte name keeps 259 bytes in the 260-byte field";
-    EXPECT_EQ(field[259], '\0');
-    EXPECT_EQ(kept, BytesToStr(buf, 1000, 259));
-
-    EXPECT_EQ(CopyToBuf(buf, 100, 4, field), "A") << "the copied text ends at its first zero byte";
-    EXPECT_EQ(CopySkipNullToBuf(buf, 100, 0, field), "");
-    EXPECT_EQ(field[0], '\0') << "an empty range leaves the empty text";
+    EXPECT_EQ(text(UpToFirstZero(ClampRange(bytes, 100, 4))), "A");
+    EXPECT_EQ(text(UpToFirstZero(ClampRange(bytes, 4094, 2))), "XY") << "no zero byte: all";
 }
 
 TEST(BoundedRead, HexString) {

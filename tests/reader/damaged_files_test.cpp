@@ -10,8 +10,8 @@
 
 #include "foundations/executionlog.h"
 #include "reader/mdbrecovery.h"
-#include "reader/page_builder.h"
 #include "reader/progress_window_stub.h"
+#include "support/page_builder.h"
 
 namespace fs = std::filesystem;
 

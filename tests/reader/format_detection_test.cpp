@@ -14,8 +14,8 @@
 #include "foundations/executionlog.h"
 #include "reader/mdbrecovery.h"
 #include "reader/oracle_rows.h"
-#include "reader/page_builder.h"
 #include "reader/progress_window_stub.h"
+#include "support/page_builder.h"
 
 namespace fs = std::filesystem;
 using test_bytes::PageBuilder;
@@ -48,7 +48,7 @@ protected:
     void SetUp() override {
         ExecutionLog::SetAppPathForTesting(m_logs.Path().string());
         fs::create_directories(m_logs.Path() / "Log Files");
-        test_progress::ResetRunStatus();
+        g_objProgressInfo.ResetRunStatus();
     }
     ScratchDir m_logs;
     ScratchDir m_dir;
@@ -227,7 +227,6 @@ TEST_F(FormatDetection, DamagedStartOfRealFiles) {
     }
 }
 
-#ifdef TABLEWRIGHT_PROBE
 // A Jet 3 file behind bytes that are no part of it (carved from a disk image, a header written in
 // front) reads as the file itself: the same pages, tables, columns, rows and saved queries.
 TEST_F(FormatDetection, ShiftedJet3FilesReadLikeTheOriginal) {
@@ -257,7 +256,6 @@ TEST_F(FormatDetection, ShiftedJet3FilesReadLikeTheOriginal) {
         }
     }
 }
-#endif
 
 TEST_F(FormatDetection, NotADatabaseIsRefused) {
     std::mt19937 random(7);
@@ -277,7 +275,7 @@ TEST_F(FormatDetection, NotADatabaseIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.proves);
-        test_progress::ResetRunStatus();
+        g_objProgressInfo.ResetRunStatus();
         RecordingSink sink;
         CMdbRecovery engine;
         engine.SetMessageSink(&sink);
@@ -293,7 +291,7 @@ TEST_F(FormatDetection, NotADatabaseIsRefused) {
     }
 
     // Without windows the message is logged and kept for the caller.
-    test_progress::ResetRunStatus();
+    g_objProgressInfo.ResetRunStatus();
     CMdbRecovery engine;
     EXPECT_FALSE(
         engine.ScanMDB(m_dir.Write("t.mdb", std::vector<std::uint8_t>(text.begin(), text.end()))));
@@ -377,7 +375,7 @@ TEST_F(FormatDetection, StopRequests) {
     const std::string file = kFixtures + "/jet3/nwind.mdb";
     {
         // A stop already requested when the scan starts: no page list at all.
-        test_progress::ResetRunStatus();
+        g_objProgressInfo.ResetRunStatus();
         g_objProgressInfo.m_bStop = true;
         CMdbRecovery engine;
         EXPECT_FALSE(engine.ScanMDB(file));
@@ -394,7 +392,7 @@ TEST_F(FormatDetection, StopRequests) {
         const std::string big =
             m_dir.Write("big.mdb", test_bytes::Join(test_bytes::SignaturePages(3)));
         fs::resize_file(big, std::uintmax_t{256} << 20);
-        test_progress::ResetRunStatus();
+        g_objProgressInfo.ResetRunStatus();
         CMdbRecovery engine;
         ASSERT_TRUE(engine.OpenFile(big));
         ASSERT_EQ(engine.DetectFormat(), 3);

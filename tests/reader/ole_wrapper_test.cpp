@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundations/executionlog.h"
-#include "long_value_file.h"
+#include "support/long_value_file.h"
 
 using namespace test_lval;
 

@@ -19,9 +19,7 @@
 #include <vector>
 
 #include "oracle_support.h"
-#include "page_builder.h"
-
-#ifdef TABLEWRIGHT_PROBE
+#include "support/page_builder.h"
 
 namespace oracle {
 
@@ -451,5 +449,3 @@ inline std::string DifferencesFromOracle(const OracleRows& oracle, const std::ve
 }
 
 }  // namespace oracle
-
-#endif  // TABLEWRIGHT_PROBE

@@ -16,8 +16,6 @@
 
 #include "oracle_rows.h"
 
-#ifdef TABLEWRIGHT_PROBE
-
 namespace fs = std::filesystem;
 using namespace oracle;
 
@@ -172,5 +170,3 @@ TEST(OracleRows, RowsMarkedDeletedEqualDeletedSlots)
         }
     }
 }
-
-#endif  // TABLEWRIGHT_PROBE

@@ -1,40 +1,19 @@
 #pragma once
 // Stands in for the recovery progress window's two threads, so that a scan can run in a test:
-// the status thread ends a turn every few microseconds, the table thread takes every posted
-// table and query and acknowledges it, as the real window does.
-#include <atomic>
+// the headless stand-in's threads, which also record every table and query taken.
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "export/queries.h"
 #include "foundations/program_globals.h"
 #include "reader/table.h"
+#include "support/headless_progress.h"
 
 namespace test_progress {
-
-// What the Recover command does before a scan starts.
-inline void ResetRunStatus() {
-    CProgressInfo& p = g_objProgressInfo;
-    p.m_bStop = false;
-    p.m_bDone = false;
-    p.m_bFailed = false;
-    p.m_nUnnamedTables = 0;
-    p.m_nTotalTables = 0;
-    p.m_nTablesDone = 0;
-    p.m_nTotalPages = 0;
-    p.m_nPagesRead = 0;
-    p.m_strStatus.clear();
-    p.m_pCurTable.take();
-    p.m_pCurQuery.take();
-    p.ResetRecoveryTblEvent();
-    p.ResetUpdateProgTblEvent();
-    p.ResetReadPageEvent();
-    p.ResetUpdateProgStatusEvent();
-}
 
 class ProgressWindowStub {
 public:
@@ -47,42 +26,22 @@ public:
     // `onTake` runs on the table thread for each table taken, before the acknowledgement.
     explicit ProgressWindowStub(std::function<void(std::size_t)> onTake = {})
         : m_onTake(std::move(onTake)) {
-        ResetRunStatus();
-        m_status = std::jthread([](std::stop_token st) {
-            while (!st.stop_requested()) {
-                g_objProgressInfo.SetReadPageEvent();
-                std::this_thread::sleep_for(std::chrono::microseconds(50));
-            }
-        });
-        m_tables = std::jthread([this](std::stop_token st) {
-            CProgressInfo& p = g_objProgressInfo;
-            while (p.WaitRecoveryTblEvent(st)) {
-                p.ResetRecoveryTblEvent();
-                bool took = false;
-                if (Table* t = p.m_pCurTable.take()) {
-                    std::size_t n = 0;
-                    {
-                        std::lock_guard lock(m_mutex);
-                        m_taken.push_back({t, t->m_strName, p.m_strStatus.load()});
-                        n = m_taken.size();
-                    }
-                    if (m_onTake)
-                        m_onTake(n);
-                    took = true;
-                }
-                if (Queries* q = p.m_pCurQuery.take()) {
+        g_objProgressInfo.ResetRunStatus();
+        m_progress.emplace(
+            std::chrono::microseconds(50),
+            [this](Table* t) {
+                std::size_t n = 0;
+                {
                     std::lock_guard lock(m_mutex);
-                    m_takenQueries.push_back(q);
-                    took = true;
+                    m_taken.push_back({t, t->m_strName, g_objProgressInfo.m_strStatus.load()});
+                    n = m_taken.size();
                 }
-                if (took)
-                    p.SetUpdateProgTblEvent();
-            }
-        });
-    }
-    ~ProgressWindowStub() {
-        m_tables.request_stop();
-        m_status.request_stop();
+                if (m_onTake) m_onTake(n);
+            },
+            [this](Queries* q) {
+                std::lock_guard lock(m_mutex);
+                m_takenQueries.push_back(q);
+            });
     }
 
     std::vector<Taken> TakenTables() {
@@ -101,8 +60,8 @@ private:
     std::mutex m_mutex;
     std::vector<Taken> m_taken;
     std::vector<const Queries*> m_takenQueries;
-    std::jthread m_status;
-    std::jthread m_tables;
+    // Started once the run status is reset; ended first, before what its handlers fill.
+    std::optional<HeadlessProgress> m_progress;
 };
 
 }  // namespace test_progress

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "page_builder.h"
 #include "reader/row_layout.h"
 #include "reader/table.h"
+#include "support/page_builder.h"
 
 namespace test_rows {
 

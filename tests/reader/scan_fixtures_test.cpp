@@ -12,9 +12,9 @@
 
 #include "foundations/executionlog.h"
 #include "reader/mdbrecovery.h"
-#include "reader/page_builder.h"
 #include "reader/oracle_support.h"
 #include "reader/progress_window_stub.h"
+#include "support/page_builder.h"
 
 namespace fs = std::filesystem;
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "reader/mdbrecovery.h"
-#include "reader/page_builder.h"
 #include "reader/row_layout.h"
+#include "support/page_builder.h"
 
 using test_bytes::ColumnSpec;
 using test_bytes::TableDefSpec;

@@ -14,9 +14,9 @@
 #include "dao/dao.h"
 #include "foundations/executionlog.h"
 #include "reader/mdbrecovery.h"
-#include "reader/page_builder.h"
 #include "reader/progress_window_stub.h"
 #include "reader/rows.h"
+#include "support/page_builder.h"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,8 @@
 #include "dao/dao.h"
 #include "fixture_rows.h"
 #include "foundations/executionlog.h"
-#include "reader/page_builder.h"
 #include "reader/progress_window_stub.h"
+#include "support/page_builder.h"
 
 namespace fs = std::filesystem;
 

@@ -145,7 +145,7 @@ TEST(ProgressWindow, EveryPostReachesTheTreeOnceAndEveryRunEnds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CProgressInfo& info = g_objProgressInfo;
-        ResetRecoveryStatus(info);
+        info.ResetRunStatus();
 
         std::vector<Table> tables(static_cast<std::size_t>(c.userTables) + 2);
         tables[0].m_strName = "ASysObjects";
@@ -257,7 +257,7 @@ TEST(ProgressWindow, EveryPostReachesTheTreeOnceAndEveryRunEnds)
             lines << window.m_listStatus->item(i)->text();
         EXPECT_EQ(lines.removeDuplicates(), 0) << lines.join(" | ").toStdString();
     }
-    ResetRecoveryStatus(g_objProgressInfo);
+    g_objProgressInfo.ResetRunStatus();
 }
 
 TEST(ProgressWindow, PercentagesAreTruncatedAndZeroWithoutATotal)
@@ -279,7 +279,7 @@ TEST(ProgressWindow, StopThenCloseResetsTheRunStatusOnlyOnceTheScanHasEnded)
     for (const bool scanRunning : {true, false}) {
         SCOPED_TRACE(scanRunning ? "scan still running" : "scan ended");
         CProgressInfo& info = g_objProgressInfo;
-        ResetRecoveryStatus(info);
+        info.ResetRunStatus();
         RecordingTarget target;
         target.m_bRunning = scanRunning;
         info.m_strDBVersion.store("MS-Access 2007");
@@ -296,7 +296,7 @@ TEST(ProgressWindow, StopThenCloseResetsTheRunStatusOnlyOnceTheScanHasEnded)
         EXPECT_EQ(info.m_strDBVersion.load(), scanRunning ? "MS-Access 2007" : "");
         window.EndThreads();
     }
-    ResetRecoveryStatus(g_objProgressInfo);
+    g_objProgressInfo.ResetRunStatus();
 }
 
 }  // namespace

@@ -22,12 +22,12 @@
 
 #include "dao/dao.h"
 #include "foundations/executionlog.h"
-#include "foundations/headless_progress.h"
 #include "foundations/program_globals.h"
 #include "qt_wait.h"
 #include "reader/mdbrecovery.h"
 #include "reader/oracle_support.h"
-#include "reader/page_builder.h"
+#include "support/headless_progress.h"
+#include "support/page_builder.h"
 #include "ui/morvanedlg.h"
 
 namespace fs = std::filesystem;
@@ -59,7 +59,7 @@ protected:
     {
         m_window.reset();
         // The tests that follow start from a clean run status.
-        ResetRecoveryStatus(g_objProgressInfo);
+        g_objProgressInfo.ResetRunStatus();
         g_objProgressInfo.m_strDBName.clear();
         g_objProgressInfo.m_strDBVersion.clear();
     }

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "page_builder.h"
+#include "support/page_builder.h"
 #include "reader/mdbrecovery.h"
 
 namespace test_lval {

@@ -1,4 +1,4 @@
-#include "damage/damage_corpus.h"
+#include "support/damage_corpus.h"
 
 #include <algorithm>
 #include <cstring>
