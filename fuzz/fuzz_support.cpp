@@ -12,7 +12,7 @@
 
 #include "foundations/executionlog.h"
 #include "foundations/program_globals.h"
-#include "reader/jet_format.h"
+#include "jet/format.h"
 #include "reader/mdbrecovery.h"
 #include "support/headless_progress.h"
 
@@ -81,7 +81,7 @@ void RemoveExtractedObjects()
 
 std::vector<std::uint8_t> SignaturePages(int version)
 {
-    const JetFormat& f = FormatFor(version);
+    const jet::JetFormat& f = jet::FormatFor(version);
     std::vector<std::uint8_t> pages(6 * static_cast<std::size_t>(f.pageSize), 0);
     for (std::size_t k = 0; k < f.signatures.size(); ++k) {
         std::uint8_t* page = &pages[k * f.pageSize];
@@ -89,12 +89,12 @@ std::vector<std::uint8_t> SignaturePages(int version)
         const auto w2 = static_cast<std::uint16_t>(f.signatures[k].word2);
         page[0] = w0 & 0xFF;
         page[1] = w0 >> 8;
-        if (f.signatures[k].word2 != kAnyWord) {
+        if (f.signatures[k].word2 != jet::kAnyWord) {
             page[2] = w2 & 0xFF;
             page[3] = w2 >> 8;
         }
     }
-    pages[kHeaderVersionOffset] = version == 3 ? 0 : 1;
+    pages[jet::kHeaderVersionOffset] = version == 3 ? 0 : 1;
     return pages;
 }
 

@@ -12,7 +12,7 @@
 
 #include "foundations/program_globals.h"
 #include "fuzz/fuzz_support.h"
-#include "reader/jet_format.h"
+#include "jet/format.h"
 #include "reader/mdbrecovery.h"
 
 namespace {
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     const int version = (data[0] & 2) != 0 ? 3 : 4;
-    const auto pageSize = static_cast<std::size_t>(FormatFor(version).pageSize);
+    const auto pageSize = static_cast<std::size_t>(jet::FormatFor(version).pageSize);
 
     std::vector<std::uint8_t> bytes = fuzz::SignaturePages(version);
     const std::size_t first = bytes.size();

@@ -2,7 +2,8 @@
 
 namespace tw::dao {
 
-using namespace jet4;
+using namespace jet;
+using namespace jet::jet4;
 
 namespace {
 // Access's definitions of the system tables (with their indexes) have these lengths, so the
@@ -31,36 +32,38 @@ TableDef SystemTable(std::string name, std::uint32_t definitionLength,
 TableDef CatalogTableDef() {
     return SystemTable(
         "MSysObjects", kCatalogDefinitionLength,
-        {MakeColumn("Id", kTypeLong), MakeColumn("ParentId", kTypeLong),
-         MakeColumn("Name", kTypeText, 255), MakeColumn("Type", kTypeInt),
+        {MakeColumn("Id", kTypeLongInteger), MakeColumn("ParentId", kTypeLongInteger),
+         MakeColumn("Name", kTypeText, 255), MakeColumn("Type", kTypeInteger),
          MakeColumn("DateCreate", kTypeDateTime), MakeColumn("DateUpdate", kTypeDateTime),
-         MakeColumn("Owner", kTypeBinary), MakeColumn("Flags", kTypeLong),
+         MakeColumn("Owner", kTypeBinary), MakeColumn("Flags", kTypeLongInteger),
          MakeColumn("Database", kTypeMemo), MakeColumn("Connect", kTypeMemo),
          MakeColumn("ForeignName", kTypeText, 255), MakeColumn("RmtInfoShort", kTypeBinary),
-         MakeColumn("RmtInfoLong", kTypeOle), MakeColumn("Lv", kTypeOle),
-         MakeColumn("LvProp", kTypeOle), MakeColumn("LvModule", kTypeOle),
-         MakeColumn("LvExtra", kTypeOle)});
+         MakeColumn("RmtInfoLong", kTypeOleObject), MakeColumn("Lv", kTypeOleObject),
+         MakeColumn("LvProp", kTypeOleObject), MakeColumn("LvModule", kTypeOleObject),
+         MakeColumn("LvExtra", kTypeOleObject)});
 }
 
 TableDef AcesTableDef() {
-    return SystemTable("MSysACEs", kAcesDefinitionLength,
-                       {MakeColumn("ObjectId", kTypeLong), MakeColumn("SID", kTypeBinary),
-                        MakeColumn("ACM", kTypeLong), MakeColumn("FInheritable", kTypeBoolean)});
+    return SystemTable(
+        "MSysACEs", kAcesDefinitionLength,
+        {MakeColumn("ObjectId", kTypeLongInteger), MakeColumn("SID", kTypeBinary),
+         MakeColumn("ACM", kTypeLongInteger), MakeColumn("FInheritable", kTypeYesNo)});
 }
 
 TableDef QueriesTableDef() {
-    return SystemTable("MSysQueries", kQueriesDefinitionLength,
-                       {MakeColumn("ObjectId", kTypeLong), MakeColumn("Attribute", kTypeByte),
-                        MakeColumn("Order", kTypeBinary), MakeColumn("Name1", kTypeText, 255),
-                        MakeColumn("Name2", kTypeText, 255), MakeColumn("Expression", kTypeMemo),
-                        MakeColumn("Flag", kTypeInt), MakeColumn("LvExtra", kTypeLong)});
+    return SystemTable(
+        "MSysQueries", kQueriesDefinitionLength,
+        {MakeColumn("ObjectId", kTypeLongInteger), MakeColumn("Attribute", kTypeByte),
+         MakeColumn("Order", kTypeBinary), MakeColumn("Name1", kTypeText, 255),
+         MakeColumn("Name2", kTypeText, 255), MakeColumn("Expression", kTypeMemo),
+         MakeColumn("Flag", kTypeInteger), MakeColumn("LvExtra", kTypeLongInteger)});
 }
 
 TableDef RelationshipsTableDef() {
     return SystemTable(
         "MSysRelationships", kRelationshipsDefinitionLength,
-        {MakeColumn("szRelationship", kTypeText, 255), MakeColumn("grbit", kTypeLong),
-         MakeColumn("ccolumn", kTypeLong), MakeColumn("icolumn", kTypeLong),
+        {MakeColumn("szRelationship", kTypeText, 255), MakeColumn("grbit", kTypeLongInteger),
+         MakeColumn("ccolumn", kTypeLongInteger), MakeColumn("icolumn", kTypeLongInteger),
          MakeColumn("szObject", kTypeText, 255), MakeColumn("szColumn", kTypeText, 255),
          MakeColumn("szReferencedObject", kTypeText, 255),
          MakeColumn("szReferencedColumn", kTypeText, 255)});

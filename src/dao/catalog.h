@@ -10,10 +10,10 @@
 namespace tw::dao {
 
 // Fixed places of the system tables' definitions.
-inline constexpr std::uint32_t kCatalogPage = 2;        // MSysObjects
-inline constexpr std::uint32_t kAcesPage = 3;           // MSysACEs
-inline constexpr std::uint32_t kQueriesPage = 4;        // MSysQueries
-inline constexpr std::uint32_t kRelationshipsPage = 5;  // MSysRelationships
+inline constexpr std::uint32_t kCatalogPage = jet::kCatalogDefinitionPage;  // MSysObjects
+inline constexpr std::uint32_t kAcesPage = 3;                               // MSysACEs
+inline constexpr std::uint32_t kQueriesPage = 4;                            // MSysQueries
+inline constexpr std::uint32_t kRelationshipsPage = 5;                      // MSysRelationships
 // Page 1 holds the file's own map of free pages, as a row of a data page that names itself as
 // its owner.
 inline constexpr std::uint32_t kGlobalUsageMapPage = 1;
@@ -25,9 +25,6 @@ inline constexpr std::int32_t kTablesContainerId = 0x0F000001;
 inline constexpr std::int32_t kDatabasesContainerId = 0x0F000002;
 inline constexpr std::int32_t kRelationshipsContainerId = 0x0F000003;
 inline constexpr std::int32_t kDatabaseObjectId = 0x10000000;
-inline constexpr std::int16_t kObjectTypeTable = 1;
-inline constexpr std::int16_t kObjectTypeDatabase = 2;
-inline constexpr std::int16_t kObjectTypeContainer = 3;
 inline constexpr std::int32_t kObjectFlagSystem = static_cast<std::int32_t>(0x80000000u);
 inline constexpr std::int32_t kObjectFlagHidden = 0x2;
 

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 
-#include "dao/jet4_format.h"
+#include "jet/format.h"
 
 namespace tw::dao {
 
-using namespace jet4;
+using namespace jet;
+using namespace jet::jet4;
 
 void DataPageBuilder::Reset(std::uint32_t owner) {
     m_page.assign(kPageSize, 0);
     m_page[0] = kPageData;
-    m_page[1] = 1;
+    m_page[1] = kPageMarker;
     Put16(m_page, kDataFreeSpaceOffset, kDataInitialFreeSpace);
-    Put32(m_page, kDataOwnerOffset, owner);
+    Put32(m_page, kPageLinkOffset, owner);
     m_rows = 0;
     m_freeEnd = kPageSize;
 }
@@ -43,10 +44,10 @@ std::optional<std::span<const std::uint8_t>> FindRow(std::span<const std::uint8_
     if (page.size() < kPageSize || row >= RowCountOf(page) || row >= kMaxRowsPerDataPage)
         return std::nullopt;
     const std::uint16_t word = Get16(page, kDataRowTableOffset + 2 * row);
-    if (word & kRowDeletedFlag) return std::nullopt;
-    const std::size_t start = word & kRowOffsetMask;
+    if (word & kSlotDeleted) return std::nullopt;
+    const std::size_t start = word & kSlotOffsetMask;
     std::size_t end = kPageSize;
-    if (row > 0) end = Get16(page, kDataRowTableOffset + 2 * (row - 1)) & kRowOffsetMask;
+    if (row > 0) end = Get16(page, kDataRowTableOffset + 2 * (row - 1)) & kSlotOffsetMask;
     if (start >= end || end > kPageSize || start < kDataRowTableOffset) return std::nullopt;
     return page.subspan(start, end - start);
 }

@@ -38,7 +38,7 @@ void CheckName(const std::string& name, const char* what) {
     std::string problem;
     if (u.empty())
         problem = "is empty";
-    else if (u.size() > jet4::kMaxNameChars)
+    else if (u.size() > jet::jet4::kMaxNameChars)
         problem = "is longer than 64 characters";
     else if (u.front() == u' ')
         problem = "begins with a blank";
@@ -102,7 +102,7 @@ void Database::Execute(std::string_view text, int /*options: every statement fai
     CheckName(create.table, "table");
     TableDef def;
     def.name = create.table;
-    if (create.columns.size() > jet4::kMaxColumns)
+    if (create.columns.size() > jet::jet4::kMaxColumns)
         throw DaoException("A table holds at most 255 columns");
     for (const sql::ColumnSpec& spec : create.columns) {
         CheckName(spec.name, "column");

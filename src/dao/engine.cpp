@@ -12,7 +12,8 @@
 
 namespace tw::dao {
 
-using namespace jet4;
+using namespace jet;
+using namespace jet::jet4;
 
 double OleDateNow() {
     const std::time_t t = std::time(nullptr);
@@ -160,7 +161,7 @@ void Engine::LoadExisting() {
         // properties: such files are read only.
         Bytes tdef(kPageSize);
         m_file.Read(kCatalogPage, tdef);
-        if (tdef[0] != kPageTableDef || Get32(tdef, kTdefRealIndexCountOffset) != 0 ||
+        if (tdef[0] != kPageTableDef || Get32(tdef, kJet4Format.tdefRealIdxCountOffset) != 0 ||
             Get32(tdef, kTdefIndexCountOffset) != 0)
             throw DaoException(
                 "The database was not written by this engine; it can only be opened read-only");
@@ -180,7 +181,7 @@ void Engine::LoadExisting() {
     const TableDef& catalogDef = m_tables[0]->def;
     for (std::uint32_t p : m_tables[0]->ownedPages) {
         m_file.Read(p, page);
-        if (page[0] != kPageData || Get32(page, kDataOwnerOffset) != kCatalogPage) continue;
+        if (page[0] != kPageData || Get32(page, kPageLinkOffset) != kCatalogPage) continue;
         systemPages.push_back(p);
         for (std::size_t r = 0; r < RowCountOf(page); ++r) {
             const auto row = FindRow(page, r);
@@ -280,8 +281,8 @@ void Engine::AppendRecord(std::size_t tableIndex, std::vector<PendingField>& fie
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
         const ColumnDef& c = def.columns[i];
         stored[i].present =
-            c.type == kTypeBoolean ? (!fields[i].isNull && fields[i].yes) : !fields[i].isNull;
-        if (stored[i].present && c.type != kTypeBoolean) {
+            c.type == kTypeYesNo ? (!fields[i].isNull && fields[i].yes) : !fields[i].isNull;
+        if (stored[i].present && c.type != kTypeYesNo) {
             if (c.IsLongValue())
                 stored[i].bytes.assign(kLongValueDescriptorSize, 0);
             else

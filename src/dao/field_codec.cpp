@@ -9,7 +9,8 @@
 
 namespace tw::dao {
 
-using namespace jet4;
+using namespace jet;
+using namespace jet::jet4;
 
 namespace {
 
@@ -19,17 +20,17 @@ namespace {
 
 const char* TypeName(std::uint8_t type) {
     switch (type) {
-        case kTypeBoolean:
+        case kTypeYesNo:
             return "a yes/no";
         case kTypeByte:
             return "a byte";
-        case kTypeInt:
+        case kTypeInteger:
             return "an integer";
-        case kTypeLong:
+        case kTypeLongInteger:
             return "a long integer";
-        case kTypeMoney:
+        case kTypeCurrency:
             return "a currency";
-        case kTypeFloat:
+        case kTypeSingle:
             return "a single";
         case kTypeDouble:
             return "a double";
@@ -86,7 +87,7 @@ PendingField EncodeFieldText(const ColumnDef& c, std::string_view text) {
                "\"" + std::string(text.substr(0, 40)) + "\" is not " + TypeName(c.type) + " value");
     };
     switch (c.type) {
-        case kTypeBoolean: {
+        case kTypeYesNo: {
             const auto v = valuetext::ParseYesNo(text);
             if (!v) bad();
             PendingField f;
@@ -99,22 +100,22 @@ PendingField EncodeFieldText(const ColumnDef& c, std::string_view text) {
             if (!v) bad();
             return Value(Bytes{static_cast<std::uint8_t>(*v)});
         }
-        case kTypeInt: {
+        case kTypeInteger: {
             const auto v = valuetext::ParseInteger(text, -32768, 32767);
             if (!v) bad();
             return Value(RawBytes(static_cast<std::int16_t>(*v)));
         }
-        case kTypeLong: {
+        case kTypeLongInteger: {
             const auto v = valuetext::ParseInteger(text, INT32_MIN, INT32_MAX);
             if (!v) bad();
             return Value(RawBytes(static_cast<std::int32_t>(*v)));
         }
-        case kTypeMoney: {
+        case kTypeCurrency: {
             const auto v = valuetext::ParseCurrency(text);
             if (!v) bad();
             return Value(RawBytes(*v));
         }
-        case kTypeFloat: {
+        case kTypeSingle: {
             const auto v = valuetext::ParseSingle(text);
             if (!v) bad();
             return Value(RawBytes(*v));
@@ -155,7 +156,7 @@ PendingField EncodeFieldText(const ColumnDef& c, std::string_view text) {
                 Refuse(c, "the text is longer than a field can hold");
             return Value(EncodeText(u, c.IsCompressedUnicode()));
         }
-        case kTypeOle:
+        case kTypeOleObject:
             return EncodeFieldBytes(
                 c, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         default:
@@ -170,24 +171,25 @@ PendingField EncodeFieldBytes(const ColumnDef& c, std::span<const std::uint8_t> 
     if (c.type == kTypeBinary && bytes.size() > c.length)
         Refuse(c, std::to_string(bytes.size()) + " bytes are more than the field's " +
                       std::to_string(c.length));
-    if (c.type != kTypeBinary && c.type != kTypeOle) Refuse(c, "only binary fields take raw bytes");
+    if (c.type != kTypeBinary && c.type != kTypeOleObject)
+        Refuse(c, "only binary fields take raw bytes");
     if (bytes.size() > kMaxLongValueLength) Refuse(c, "the value is longer than 16 MB");
     return Value(Bytes(bytes.begin(), bytes.end()));
 }
 
 Variant DecodeField(const PageFile& file, const ColumnDef& c, std::span<const std::uint8_t> b) {
     switch (c.type) {
-        case kTypeBoolean:
+        case kTypeYesNo:
             return Variant(true);
         case kTypeByte:
             return Variant(Load<std::uint8_t>(b));
-        case kTypeInt:
+        case kTypeInteger:
             return Variant(Load<std::int16_t>(b));
-        case kTypeLong:
+        case kTypeLongInteger:
             return Variant(Load<std::int32_t>(b));
-        case kTypeMoney:
+        case kTypeCurrency:
             return Variant(Currency{Load<std::int64_t>(b)});
-        case kTypeFloat:
+        case kTypeSingle:
             return Variant(Load<float>(b));
         case kTypeDouble:
             return Variant(Load<double>(b));
@@ -209,7 +211,7 @@ Variant DecodeField(const PageFile& file, const ColumnDef& c, std::span<const st
             if (!v) throw DaoException("Damaged long value in field [" + c.name + "]");
             return Variant(Utf16ToUtf8(DecodeText(*v)));
         }
-        case kTypeOle: {
+        case kTypeOleObject: {
             auto v = ReadLongValue(file, b);
             if (!v) throw DaoException("Damaged long value in field [" + c.name + "]");
             return Variant(std::move(*v));

@@ -3,11 +3,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "dao/jet4_format.h"
+#include "jet/format.h"
 
 namespace tw::dao {
 
-using namespace jet4;
+using namespace jet;
+using namespace jet::jet4;
 
 namespace {
 constexpr char kFormatText[] = "Standard Jet DB";
@@ -41,30 +42,13 @@ void WritePassword(std::span<std::uint8_t> page, double creationDate,
 }
 }  // namespace
 
-void Rc4Mask(std::uint32_t key, std::span<std::uint8_t> data) {
-    std::uint8_t k[4];
-    for (int i = 0; i < 4; ++i) k[i] = static_cast<std::uint8_t>(key >> (8 * i));
-    std::uint8_t s[256];
-    for (int i = 0; i < 256; ++i) s[i] = static_cast<std::uint8_t>(i);
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + s[i] + k[i % 4]) & 0xFF;
-        std::swap(s[i], s[j]);
-    }
-    for (std::size_t n = 0, i = 0, j = 0; n < data.size(); ++n) {
-        i = (i + 1) & 0xFF;
-        j = (j + s[i]) & 0xFF;
-        std::swap(s[i], s[j]);
-        data[n] ^= s[(s[i] + s[j]) & 0xFF];
-    }
-}
-
 Bytes BuildHeaderPage(double creationDate, std::u16string_view password) {
     Bytes page(kPageSize, 0);
-    page[0] = 0x00;
-    page[1] = 0x01;
+    page[0] = kPageHeader;
+    page[1] = kPageMarker;
     std::memcpy(page.data() + kHeaderFormatTextOffset, kFormatText, sizeof kFormatText);
     Put32(page, kHeaderVersionOffset, kHeaderVersionJet4);
-    std::memcpy(page.data() + kHeaderMaskedOffset, kMaskedLead, sizeof kMaskedLead);
+    std::memcpy(page.data() + kHeaderMaskOffset, kMaskedLead, sizeof kMaskedLead);
     Put16(page, kHeaderCodePageOffset, kCodePage1252);
     Put32(page, kHeaderDatabaseKeyOffset, 0);
     WritePassword(page, creationDate, password);
@@ -72,7 +56,7 @@ Bytes BuildHeaderPage(double creationDate, std::u16string_view password) {
     std::uint64_t dateBits = 0;
     std::memcpy(&dateBits, &creationDate, 8);
     PutLE(page, kHeaderCreationDateOffset, dateBits, 8);
-    Rc4Mask(kHeaderMaskKey, std::span(page).subspan(kHeaderMaskedOffset, kHeaderMaskedSize));
+    ApplyHeaderMask(std::span(page).subspan(kHeaderMaskOffset, kHeaderMaskSize));
     std::memcpy(page.data() + kTrailerOffset, kTrailer, sizeof kTrailer);
     page[kCollationOffset] = 0x1D;
     page[kCollationOffset + 1] = 0x01;
@@ -83,11 +67,11 @@ Bytes BuildHeaderPage(double creationDate, std::u16string_view password) {
 }
 
 std::optional<HeaderInfo> ParseHeaderPage(std::span<const std::uint8_t> raw) {
-    if (raw.size() < kPageSize || raw[0] != 0x00 || raw[1] != 0x01 ||
+    if (raw.size() < kPageSize || raw[0] != kPageHeader || raw[1] != kPageMarker ||
         std::memcmp(raw.data() + kHeaderFormatTextOffset, kFormatText, sizeof kFormatText) != 0)
         return std::nullopt;
     Bytes page(raw.begin(), raw.end());
-    Rc4Mask(kHeaderMaskKey, std::span(page).subspan(kHeaderMaskedOffset, kHeaderMaskedSize));
+    ApplyHeaderMask(std::span(page).subspan(kHeaderMaskOffset, kHeaderMaskSize));
     HeaderInfo info;
     info.version = Get32(page, kHeaderVersionOffset);
     std::uint64_t dateBits =
@@ -108,15 +92,15 @@ std::optional<HeaderInfo> ParseHeaderPage(std::span<const std::uint8_t> raw) {
 }
 
 void SetHeaderPassword(std::span<std::uint8_t> page, std::u16string_view password) {
-    auto block = page.subspan(kHeaderMaskedOffset, kHeaderMaskedSize);
-    Rc4Mask(kHeaderMaskKey, block);
+    auto block = page.subspan(kHeaderMaskOffset, kHeaderMaskSize);
+    ApplyHeaderMask(block);
     std::uint64_t dateBits =
         Get32(page, kHeaderCreationDateOffset) |
         (static_cast<std::uint64_t>(Get32(page, kHeaderCreationDateOffset + 4)) << 32);
     double creationDate = 0;
     std::memcpy(&creationDate, &dateBits, 8);
     WritePassword(page, creationDate, password);
-    Rc4Mask(kHeaderMaskKey, block);
+    ApplyHeaderMask(block);
 }
 
 }  // namespace tw::dao

@@ -12,9 +12,6 @@
 
 namespace tw::dao {
 
-// Applies (and removes: the cipher is its own inverse) the RC4 mask with the given key.
-void Rc4Mask(std::uint32_t key, std::span<std::uint8_t> data);
-
 Bytes BuildHeaderPage(double creationDate, std::u16string_view password);
 
 struct HeaderInfo {

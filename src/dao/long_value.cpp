@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "dao/dao.h"
-#include "dao/jet4_format.h"
 #include "dao/page_file.h"
+#include "jet/format.h"
 
 namespace tw::dao {
 
-using namespace jet4;
+using namespace jet;
+using namespace jet::jet4;
 
 namespace {
 Bytes Descriptor(std::size_t length, std::uint8_t kind, std::uint32_t pointer) {
@@ -22,7 +23,7 @@ Bytes Descriptor(std::size_t length, std::uint8_t kind, std::uint32_t pointer) {
 }  // namespace
 
 LongValueWriter::LongValueWriter(PageFile& file, std::function<std::uint32_t()> allocate)
-    : m_file(file), m_allocate(std::move(allocate)), m_shared(kLongValueOwner) {}
+    : m_file(file), m_allocate(std::move(allocate)), m_shared(kLongValueTag) {}
 
 std::uint32_t LongValueWriter::PlaceInSharedPage(std::span<const std::uint8_t> row) {
     if (m_sharedDirty && !m_shared.CanHold(row.size())) {
@@ -30,7 +31,7 @@ std::uint32_t LongValueWriter::PlaceInSharedPage(std::span<const std::uint8_t> r
         m_sharedDirty = false;
     }
     if (!m_sharedDirty) {
-        m_shared.Reset(kLongValueOwner);
+        m_shared.Reset(kLongValueTag);
         m_sharedPage = m_allocate();
         m_sharedDirty = true;
     }
@@ -64,23 +65,23 @@ Bytes LongValueWriter::Store(std::span<const std::uint8_t> value, bool allowInli
 
     std::vector<std::uint32_t> pages(fullChunks);
     for (auto& p : pages) p = m_allocate();
-    DataPageBuilder page(kLongValueOwner);
+    DataPageBuilder page(kLongValueTag);
     Bytes chunk;
     for (std::size_t i = 0; i < fullChunks; ++i) {
         chunk.clear();
         Append(chunk, i + 1 < fullChunks ? PackRowPointer(pages[i + 1], 0) : tailPointer, 4);
         Append(chunk, value.subspan(i * kLongValueChunkData, kLongValueChunkData));
-        page.Reset(kLongValueOwner);
+        page.Reset(kLongValueTag);
         page.TryAdd(chunk);
         m_file.Write(pages[i], page.Bytes());
     }
-    return Descriptor(value.size(), kLongValueChained, PackRowPointer(pages.front(), 0));
+    return Descriptor(value.size(), kLongValueChain, PackRowPointer(pages.front(), 0));
 }
 
 std::optional<Bytes> ReadLongValue(const PageFile& file, std::span<const std::uint8_t> d) {
     if (d.size() < kLongValueDescriptorSize) return std::nullopt;
     const std::size_t length = Get24(d, 0);
-    const std::uint8_t kind = d[3];
+    const std::uint8_t kind = d[kLongValueFormOffset];
     if (kind == kLongValueInline) {
         if (kLongValueDescriptorSize + length > d.size()) return std::nullopt;
         return Bytes(d.begin() + kLongValueDescriptorSize,
@@ -91,19 +92,20 @@ std::optional<Bytes> ReadLongValue(const PageFile& file, std::span<const std::ui
         const std::uint32_t number = pointer >> 8;
         if (number == 0 || number >= file.PageCount()) return std::nullopt;
         file.Read(number, page);
-        if (page[0] != kPageData || Get32(page, kDataOwnerOffset) != kLongValueOwner)
+        if (page[0] != kPageData ||
+            Get32(page, kPageLinkOffset) != static_cast<std::uint32_t>(kLongValueTag))
             return std::nullopt;
         return FindRow(page, pointer & 0xFF);
     };
     if (kind == kLongValueSingleRow) {
-        auto row = readRow(Get32(d, 4));
+        auto row = readRow(Get32(d, kLongValueRowOffset));
         if (!row || row->size() < length) return std::nullopt;
         return Bytes(row->begin(), row->begin() + static_cast<std::ptrdiff_t>(length));
     }
-    if (kind != kLongValueChained) return std::nullopt;
+    if (kind != kLongValueChain) return std::nullopt;
     Bytes out;
     out.reserve(length);
-    std::uint32_t pointer = Get32(d, 4);
+    std::uint32_t pointer = Get32(d, kLongValueRowOffset);
     for (std::size_t guard = 0; out.size() < length && guard <= length / kLongValueChunkData + 1;
          ++guard) {
         auto row = readRow(pointer);

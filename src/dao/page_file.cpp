@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "dao/dao.h"
-#include "dao/jet4_format.h"
+#include "jet/format.h"
 
 namespace tw::dao {
 
@@ -50,15 +50,15 @@ void PageFile::Open(const std::string& path, bool readOnly, Lock lock) {
                            "\": it is opened exclusively elsewhere");
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(jet4::kPageSize) ||
-        st.st_size % static_cast<off_t>(jet4::kPageSize) != 0) {
+    if (::fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(jet::jet4::kPageSize) ||
+        st.st_size % static_cast<off_t>(jet::jet4::kPageSize) != 0) {
         ::close(fd);
         throw DaoException("Cannot open database \"" + path +
                            "\": not a database file of this engine");
     }
     m_fd = fd;
     m_readOnly = readOnly;
-    m_pageCount = static_cast<std::uint32_t>(st.st_size / static_cast<off_t>(jet4::kPageSize));
+    m_pageCount = static_cast<std::uint32_t>(st.st_size / static_cast<off_t>(jet::jet4::kPageSize));
     m_path = path;
 }
 
@@ -71,7 +71,7 @@ void PageFile::Close() {
 
 void PageFile::Read(std::uint32_t page, std::span<std::uint8_t> out) const {
     std::memset(out.data(), 0, out.size());
-    const off_t offset = static_cast<off_t>(page) * static_cast<off_t>(jet4::kPageSize);
+    const off_t offset = static_cast<off_t>(page) * static_cast<off_t>(jet::jet4::kPageSize);
     std::size_t done = 0;
     while (done < out.size()) {
         const ssize_t n =
@@ -85,7 +85,7 @@ void PageFile::Read(std::uint32_t page, std::span<std::uint8_t> out) const {
 
 void PageFile::Write(std::uint32_t page, std::span<const std::uint8_t> data) {
     if (m_readOnly) throw DaoException("The database is open read-only");
-    const off_t offset = static_cast<off_t>(page) * static_cast<off_t>(jet4::kPageSize);
+    const off_t offset = static_cast<off_t>(page) * static_cast<off_t>(jet::jet4::kPageSize);
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t n = ::pwrite(m_fd, data.data() + done, data.size() - done,

@@ -7,7 +7,8 @@
 
 namespace tw::dao {
 
-using namespace jet4;
+using namespace jet;
+using namespace jet::jet4;
 
 struct Recordset::Impl {
     Database* database = nullptr;
@@ -50,9 +51,9 @@ struct Recordset::Impl {
         const Variant v = DecodeField(engine->File(), c, *cell);
         if (c.type == kTypeText || c.type == kTypeMemo)
             return v.AsText() == std::to_string(whereValue);
-        if (c.type == kTypeFloat || c.type == kTypeDouble)
+        if (c.type == kTypeSingle || c.type == kTypeDouble)
             return v.AsDouble() == static_cast<double>(whereValue);
-        if (c.type == kTypeMoney) return v.AsInt64() == whereValue * 10000;
+        if (c.type == kTypeCurrency) return v.AsInt64() == whereValue * 10000;
         return v.AsInt64() == whereValue;
     }
 
@@ -67,7 +68,7 @@ struct Recordset::Impl {
         if (constantFalse) return;  // "where 1=-1": a recordset only for appending
         while (pageIndex < pages.size()) {
             if (rowIndex == 0) file.Read(pages[pageIndex], page);
-            if (page[0] == kPageData && Get32(page, kDataOwnerOffset) == owner) {
+            if (page[0] == kPageData && Get32(page, kPageLinkOffset) == owner) {
                 for (; rowIndex < RowCountOf(page); ++rowIndex) {
                     const auto row = FindRow(page, rowIndex);
                     if (!row) continue;
@@ -238,7 +239,7 @@ Variant Recordset::GetFieldValue(int index) const {
     const std::size_t col = m_impl->fieldColumns[static_cast<std::size_t>(index)];
     const auto& cell = (*m_impl->current)[col];
     const ColumnDef& c = m_impl->Table().def.columns[col];
-    if (c.type == kTypeBoolean) return Variant(cell.has_value());
+    if (c.type == kTypeYesNo) return Variant(cell.has_value());
     if (!cell) return Variant();
     return DecodeField(engine.File(), c, *cell);
 }

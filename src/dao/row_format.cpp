@@ -4,7 +4,8 @@
 
 namespace tw::dao {
 
-using namespace jet4;
+using namespace jet;
+using namespace jet::jet4;
 
 std::size_t EncodedRowSize(const TableDef& table, const std::vector<StoredField>& fields) {
     const std::size_t columnCount = table.columns.size();
@@ -31,7 +32,7 @@ Bytes EncodeRow(const TableDef& table, const std::vector<StoredField>& fields) {
         const ColumnDef& c = table.columns[i];
         if (!c.IsFixed() || !fields[i].present) continue;
         mark(c);
-        if (c.type == kTypeBoolean) continue;
+        if (c.type == kTypeYesNo) continue;
         const std::size_t n = std::min<std::size_t>(fields[i].bytes.size(), c.length);
         std::copy_n(fields[i].bytes.begin(), n, row.begin() + 2 + c.fixedOffset);
     }
@@ -86,7 +87,7 @@ std::optional<DecodedRow> DecodeRow(const TableDef& table, std::span<const std::
     for (std::size_t i = 0; i < columnCount; ++i) {
         const ColumnDef& c = table.columns[i];
         if (!isSet(c.number)) continue;
-        if (c.type == kTypeBoolean) {
+        if (c.type == kTypeYesNo) {
             out[i] = row.subspan(0, 0);
         } else if (c.IsFixed()) {
             const std::size_t start = 2 + c.fixedOffset;

@@ -4,21 +4,22 @@
 
 namespace tw::dao {
 
-using namespace jet4;
+using namespace jet;
+using namespace jet::jet4;
 
 std::uint16_t FixedTypeSize(std::uint8_t type) {
     switch (type) {
-        case kTypeBoolean:
+        case kTypeYesNo:
             return 1;
         case kTypeByte:
             return 1;
-        case kTypeInt:
+        case kTypeInteger:
             return 2;
-        case kTypeLong:
+        case kTypeLongInteger:
             return 4;
-        case kTypeMoney:
+        case kTypeCurrency:
             return 8;
-        case kTypeFloat:
+        case kTypeSingle:
             return 4;
         case kTypeDouble:
             return 8;
@@ -66,7 +67,7 @@ void LayOutColumns(TableDef& table) {
         c.number = number++;
         if (c.IsFixed()) {
             c.varIndex = varIndex;
-            if (c.type == kTypeBoolean) {
+            if (c.type == kTypeYesNo) {
                 c.fixedOffset = 0;
             } else {
                 c.fixedOffset = fixedOffset;
@@ -118,17 +119,17 @@ int TableDef::IndexOf(std::string_view name) const {
 
 short DaoTypeOf(const ColumnDef& c) {
     switch (c.type) {
-        case kTypeBoolean:
+        case kTypeYesNo:
             return dbBoolean;
         case kTypeByte:
             return dbByte;
-        case kTypeInt:
+        case kTypeInteger:
             return dbInteger;
-        case kTypeLong:
+        case kTypeLongInteger:
             return dbLong;
-        case kTypeMoney:
+        case kTypeCurrency:
             return dbCurrency;
-        case kTypeFloat:
+        case kTypeSingle:
             return dbSingle;
         case kTypeDouble:
             return dbDouble;
@@ -138,7 +139,7 @@ short DaoTypeOf(const ColumnDef& c) {
             return dbBinary;
         case kTypeText:
             return dbText;
-        case kTypeOle:
+        case kTypeOleObject:
             return dbLongBinary;
         case kTypeMemo:
             return dbMemo;

@@ -7,33 +7,31 @@
 #include <string_view>
 #include <vector>
 
-#include "dao/jet4_format.h"
+#include "jet/format.h"
 
 namespace tw::dao {
 
 struct ColumnDef {
     std::string name;            // UTF-8
-    std::uint8_t type = 0;       // jet4::ColumnType
+    std::uint8_t type = 0;       // jet::jet4::ColumnType
     std::uint16_t number = 0;    // position in the row's column count and null mask
     std::uint16_t varIndex = 0;  // index into the row's variable offsets (variable columns)
     std::uint16_t fixedOffset = 0;
     std::uint16_t length = 0;  // stored bytes (text: two per character; long values: 0)
-    std::uint8_t flags = jet4::kColFlagNullable;
+    std::uint8_t flags = jet::kColFlagNullable;
     std::uint8_t extFlags = 0;
     std::uint8_t precision = 0;  // numeric
     std::uint8_t scale = 0;      // numeric
 
-    bool IsFixed() const { return (flags & jet4::kColFlagFixed) != 0; }
-    bool IsAutoNumber() const { return (flags & jet4::kColFlagAutoNumber) != 0; }
-    bool IsLongValue() const { return type == jet4::kTypeMemo || type == jet4::kTypeOle; }
-    bool IsCompressedUnicode() const {
-        return (extFlags & jet4::kColExtFlagCompressedUnicode) != 0;
-    }
+    bool IsFixed() const { return (flags & jet::kColFlagFixed) != 0; }
+    bool IsAutoNumber() const { return (flags & jet::kColFlagAutoNumber) != 0; }
+    bool IsLongValue() const { return type == jet::kTypeMemo || type == jet::kTypeOleObject; }
+    bool IsCompressedUnicode() const { return (extFlags & jet::kColExtFlagCompressedUnicode) != 0; }
 };
 
 struct TableDef {
     std::string name;
-    std::uint8_t tableType = jet4::kTableTypeUser;
+    std::uint8_t tableType = jet::kTableTypeUser;
     std::vector<ColumnDef> columns;  // in column-number order
     // The definition is padded with zeros to at least this many bytes (system tables).
     std::uint32_t minDefinitionLength = 0;

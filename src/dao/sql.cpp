@@ -1,7 +1,7 @@
 #include "dao/sql.h"
 
 #include "dao/dao.h"
-#include "dao/jet4_format.h"
+#include "jet/format.h"
 
 namespace tw::dao::sql {
 
@@ -214,13 +214,17 @@ private:
         const Token& typeToken = Peek();
         if (typeToken.kind != Tok::Word) Fail("expected a data type for column [" + c.name + "]");
         const std::string word = Upper(typeToken.text);
-        using namespace jet4;
+        using namespace jet;
+        using namespace jet::jet4;
         static const std::pair<const char*, std::uint8_t> kTypes[] = {
-            {"BIT", kTypeBoolean},   {"BYTE", kTypeByte},     {"INT", kTypeInt},
-            {"LONG", kTypeLong},     {"COUNTER", kTypeLong},  {"CURRENCY", kTypeMoney},
-            {"SINGLE", kTypeFloat},  {"DOUBLE", kTypeDouble}, {"DATE", kTypeDateTime},
-            {"BINARY", kTypeBinary}, {"TEXT", kTypeText},     {"OLEOBJECT", kTypeOle},
-            {"MEMO", kTypeMemo},     {"GUID", kTypeGuid},     {"DECIMAL", kTypeNumeric}};
+            {"BIT", kTypeYesNo},           {"BYTE", kTypeByte},
+            {"INT", kTypeInteger},         {"LONG", kTypeLongInteger},
+            {"COUNTER", kTypeLongInteger}, {"CURRENCY", kTypeCurrency},
+            {"SINGLE", kTypeSingle},       {"DOUBLE", kTypeDouble},
+            {"DATE", kTypeDateTime},       {"BINARY", kTypeBinary},
+            {"TEXT", kTypeText},           {"OLEOBJECT", kTypeOleObject},
+            {"MEMO", kTypeMemo},           {"GUID", kTypeGuid},
+            {"DECIMAL", kTypeNumeric}};
         bool known = false;
         for (const auto& [name, type] : kTypes)
             if (word == name) {

@@ -8,46 +8,47 @@
 
 namespace tw::dao {
 
-using namespace jet4;
+using namespace jet;
+using namespace jet::jet4;
 
 namespace {
-constexpr std::size_t kContinuationData = kPageSize - kTdefContinuationHeaderSize;
+constexpr std::size_t kContinuationData = kPageSize - kJet4Format.tdefContinuationHeader;
 }
 
 Bytes BuildTableDefinition(const TableDef& table, const TableCounters& counters) {
     const auto columnCount = static_cast<std::uint16_t>(table.columns.size());
     Bytes out(kTdefHeaderSize, 0);
     out[0] = kPageTableDef;
-    out[1] = 1;
+    out[1] = kPageMarker;
     Put32(out, kTdefMagicOffset, kTdefMagic);
-    Put32(out, kTdefRowCountOffset, counters.rowCount);
+    Put32(out, kJet4Format.tdefRowCountOffset, counters.rowCount);
     Put32(out, kTdefAutoNumberOffset, counters.lastAutoNumber);
-    out[kTdefTableTypeOffset] = table.tableType;
-    Put16(out, kTdefMaxColsOffset, columnCount);
-    Put16(out, kTdefVarColsOffset, table.VarColumnCount());
-    Put16(out, kTdefColCountOffset, columnCount);
+    out[kJet4Format.tdefTypeOffset] = table.tableType;
+    Put16(out, kJet4Format.tdefMaxColsOffset, columnCount);
+    Put16(out, kJet4Format.tdefVarColsOffset, table.VarColumnCount());
+    Put16(out, kJet4Format.tdefNumColsOffset, columnCount);
     Put32(out, kTdefIndexCountOffset, 0);
-    Put32(out, kTdefRealIndexCountOffset, 0);
-    Put32(out, kTdefUsedPagesOffset, counters.usedPagesMap);
-    Put32(out, kTdefFreePagesOffset, counters.freePagesMap);
+    Put32(out, kJet4Format.tdefRealIdxCountOffset, 0);
+    Put32(out, kJet4Format.tdefUsedMapRowOffset, counters.usedPagesMap);
+    Put32(out, kJet4Format.tdefFreeMapRowOffset, counters.freePagesMap);
 
     for (const ColumnDef& c : table.columns) {
-        std::uint8_t d[kColumnDescriptorSize] = {};
-        d[kColTypeOffset] = c.type;
+        std::uint8_t d[kJet4Format.colDescSize] = {};
+        d[kJet4Format.colTypeOffset] = c.type;
         Put32(d, kColMagicOffset, kTdefMagic);
-        Put16(d, kColNumberOffset, c.number);
-        Put16(d, kColVarIndexOffset, c.varIndex);
+        Put16(d, kJet4Format.colNumOffset, c.number);
+        Put16(d, kJet4Format.colVarIndexOffset, c.varIndex);
         Put16(d, kColIndexOffset, c.number);
         if (c.type == kTypeNumeric) {
-            d[kColPrecisionOffset] = c.precision;
-            d[kColScaleOffset] = c.scale;
+            d[kJet4Format.colPrecisionOffset] = c.precision;
+            d[kJet4Format.colScaleOffset] = c.scale;
         } else {
             Put16(d, kColSortOrderOffset, kSortOrderGeneral);
         }
-        d[kColFlagsOffset] = c.flags;
-        d[kColExtFlagsOffset] = c.extFlags;
-        Put16(d, kColFixedOffsetOffset, c.fixedOffset);
-        Put16(d, kColLengthOffset, c.length);
+        d[kJet4Format.colFlagsOffset] = c.flags;
+        d[kJet4Format.colExtraFlagsOffset] = c.extFlags;
+        Put16(d, kJet4Format.colFixedOffsetOffset, c.fixedOffset);
+        Put16(d, kJet4Format.colLengthOffset, c.length);
         Append(out, d);
     }
     for (const ColumnDef& c : table.columns) {
@@ -71,17 +72,17 @@ void WriteTableDefinition(PageFile& file, const std::vector<std::uint32_t>& page
     std::size_t pos = 0;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         Bytes page(kPageSize, 0);
-        const std::size_t start = i == 0 ? 0 : kTdefContinuationHeaderSize;
+        const std::size_t start = i == 0 ? 0 : kJet4Format.tdefContinuationHeader;
         const std::size_t n =
             std::min(kPageSize - start, logical.size() - std::min(pos, logical.size()));
         std::copy_n(logical.begin() + static_cast<std::ptrdiff_t>(pos), n,
                     page.begin() + static_cast<std::ptrdiff_t>(start));
         pos += n;
         page[0] = kPageTableDef;
-        page[1] = 1;
+        page[1] = kPageMarker;
         const std::size_t used = start + n;
         Put16(page, kTdefFreeSpaceOffset, used + 8 < kPageSize ? kPageSize - used - 8 : 0);
-        Put32(page, kTdefNextPageOffset, i + 1 < pages.size() ? pages[i + 1] : 0);
+        Put32(page, kPageLinkOffset, i + 1 < pages.size() ? pages[i + 1] : 0);
         file.Write(pages[i], page);
     }
 }
@@ -99,41 +100,41 @@ LoadedTableDefinition ReadTableDefinition(const PageFile& file, std::uint32_t fi
         if (page[0] != kPageTableDef)
             throw DaoException("Page " + std::to_string(next) + " is not a table definition");
         out.pages.push_back(next);
-        const std::size_t start = logical.empty() ? 0 : kTdefContinuationHeaderSize;
+        const std::size_t start = logical.empty() ? 0 : kJet4Format.tdefContinuationHeader;
         logical.insert(logical.end(), page.begin() + static_cast<std::ptrdiff_t>(start),
                        page.end());
-        next = Get32(page, kTdefNextPageOffset);
+        next = Get32(page, kPageLinkOffset);
     }
     const std::size_t length =
         std::min<std::size_t>(Get32(logical, kTdefLengthOffset), logical.size());
     logical.resize(length);
 
-    out.counters.rowCount = Get32(logical, kTdefRowCountOffset);
+    out.counters.rowCount = Get32(logical, kJet4Format.tdefRowCountOffset);
     out.counters.lastAutoNumber = Get32(logical, kTdefAutoNumberOffset);
-    out.counters.usedPagesMap = Get32(logical, kTdefUsedPagesOffset);
-    out.counters.freePagesMap = Get32(logical, kTdefFreePagesOffset);
-    out.table.tableType = Get8(logical, kTdefTableTypeOffset);
-    const std::uint16_t columnCount = Get16(logical, kTdefColCountOffset);
-    const std::uint32_t realIndexes = Get32(logical, kTdefRealIndexCountOffset);
+    out.counters.usedPagesMap = Get32(logical, kJet4Format.tdefUsedMapRowOffset);
+    out.counters.freePagesMap = Get32(logical, kJet4Format.tdefFreeMapRowOffset);
+    out.table.tableType = Get8(logical, kJet4Format.tdefTypeOffset);
+    const std::uint16_t columnCount = Get16(logical, kJet4Format.tdefNumColsOffset);
+    const std::uint32_t realIndexes = Get32(logical, kJet4Format.tdefRealIdxCountOffset);
     if (columnCount > kMaxColumns || realIndexes > 1000)
         throw DaoException("Damaged table definition");
-    std::size_t pos = kTdefHeaderSize + 12 * realIndexes;
+    std::size_t pos = kTdefHeaderSize + kJet4Format.realIdxEntrySize * realIndexes;
     std::span<const std::uint8_t> lv(logical);
-    for (std::uint16_t i = 0; i < columnCount; ++i, pos += kColumnDescriptorSize) {
-        if (pos + kColumnDescriptorSize > logical.size())
+    for (std::uint16_t i = 0; i < columnCount; ++i, pos += kJet4Format.colDescSize) {
+        if (pos + kJet4Format.colDescSize > logical.size())
             throw DaoException("Damaged table definition");
-        auto d = lv.subspan(pos, kColumnDescriptorSize);
+        auto d = lv.subspan(pos, kJet4Format.colDescSize);
         ColumnDef c;
-        c.type = d[kColTypeOffset];
-        c.number = Get16(d, kColNumberOffset);
-        c.varIndex = Get16(d, kColVarIndexOffset);
-        c.flags = d[kColFlagsOffset];
-        c.extFlags = d[kColExtFlagsOffset];
-        c.fixedOffset = Get16(d, kColFixedOffsetOffset);
-        c.length = Get16(d, kColLengthOffset);
+        c.type = d[kJet4Format.colTypeOffset];
+        c.number = Get16(d, kJet4Format.colNumOffset);
+        c.varIndex = Get16(d, kJet4Format.colVarIndexOffset);
+        c.flags = d[kJet4Format.colFlagsOffset];
+        c.extFlags = d[kJet4Format.colExtraFlagsOffset];
+        c.fixedOffset = Get16(d, kJet4Format.colFixedOffsetOffset);
+        c.length = Get16(d, kJet4Format.colLengthOffset);
         if (c.type == kTypeNumeric) {
-            c.precision = d[kColPrecisionOffset];
-            c.scale = d[kColScaleOffset];
+            c.precision = d[kJet4Format.colPrecisionOffset];
+            c.scale = d[kJet4Format.colScaleOffset];
         }
         out.table.columns.push_back(c);
     }

@@ -1,7 +1,7 @@
 #include "dao/text_codec.h"
 
-#include "dao/jet4_format.h"
 #include "foundations/utf8.h"
+#include "jet/format.h"
 
 namespace tw::dao {
 
@@ -71,7 +71,7 @@ std::string Utf16ToUtf8(std::u16string_view s) {
 Bytes EncodeText(std::u16string_view text, bool allowCompression) {
     Bytes out;
     bool compressible =
-        allowCompression && !text.empty() && text.size() <= jet4::kMaxCompressedTextChars;
+        allowCompression && !text.empty() && text.size() <= jet::jet4::kMaxCompressedTextChars;
     for (char16_t c : text) {
         if (c == 0 || c > 0xFF) {
             compressible = false;
@@ -80,8 +80,7 @@ Bytes EncodeText(std::u16string_view text, bool allowCompression) {
     }
     if (compressible) {
         out.reserve(text.size() + 2);
-        out.push_back(0xFF);
-        out.push_back(0xFE);
+        for (const std::uint8_t m : jet::kCompressedTextMark) out.push_back(m);
         for (char16_t c : text) out.push_back(static_cast<std::uint8_t>(c));
         return out;
     }
@@ -92,26 +91,18 @@ Bytes EncodeText(std::u16string_view text, bool allowCompression) {
 
 std::u16string DecodeText(std::span<const std::uint8_t> b) {
     std::u16string out;
-    if (b.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
-        bool compressed = true;
-        std::size_t i = 2;
-        while (i < b.size()) {
-            if (b[i] == 0) {  // a zero byte switches between one and two bytes per character
-                compressed = !compressed;
-                ++i;
-            } else if (compressed) {
-                out.push_back(b[i++]);
-            } else {
-                if (i + 1 >= b.size()) break;
-                out.push_back(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
-                i += 2;
-            }
-        }
+    const auto appendUtf16Le = [&](std::span<const std::uint8_t> run) {
+        for (std::size_t i = 0; i + 1 < run.size(); i += 2)
+            out.push_back(static_cast<char16_t>(run[i] | (run[i + 1] << 8)));
+    };
+    if (jet::IsCompressedText(b)) {
+        jet::ForEachCompressedRun(
+            b, [&](std::span<const std::uint8_t> run) { out.append(run.begin(), run.end()); },
+            appendUtf16Le);
         return out;
     }
     out.reserve(b.size() / 2);
-    for (std::size_t i = 0; i + 1 < b.size(); i += 2)
-        out.push_back(static_cast<char16_t>(b[i] | (b[i + 1] << 8)));
+    appendUtf16Le(b);
     return out;
 }
 

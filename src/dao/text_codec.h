@@ -1,5 +1,5 @@
-// Text as stored by Jet 4: UTF-16LE, optionally in the format's compressed form (0xFF 0xFE, then
-// one byte per character while every character lies in 1..255).
+// Text as stored by Jet 4: UTF-16LE, optionally in the format's compressed form (the mark, then
+// one byte per character; written only when every character lies in 1..255).
 #pragma once
 
 #include <string>

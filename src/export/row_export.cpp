@@ -8,12 +8,12 @@
 #include "dao/dao.h"
 #include "export/error_log.h"
 #include "export/export_settings.h"
+#include "jet/format.h"
 #include "reader/mdbrecovery.h"
 #include "reader/rows.h"
 
 namespace {
 
-constexpr int kTypeOle = 11;
 // Data pages per read while a table is exported (256 KB with 4 KB pages).
 constexpr int kDataPagesPerRead = 64;
 
@@ -159,7 +159,7 @@ int CMdbRecovery::SetExportRowFields(const Table& table, tw::dao::Recordset& rec
         const std::string& value = FieldValue(context, column);
         // An OLE value holds the stored object's bytes (the row loop reads it so), which may be
         // "NULL" too: whether it has one is its field's presence.
-        const bool object = column.m_nType == kTypeOle;
+        const bool object = column.m_nType == jet::kTypeOleObject;
         if (object ? !HasStoredObject(context, column) : value == "NULL") continue;
         // A value the new field refuses leaves that field unset; the rest of the row goes on.
         try {

@@ -14,6 +14,7 @@
 #include "export/export_settings.h"
 #include "export/safe_file_name.h"
 #include "foundations/progressinfo.h"
+#include "jet/format.h"
 #include "reader/mdbrecovery.h"
 #include "reader/rows.h"
 
@@ -143,22 +144,18 @@ int CMdbRecovery::ExportTableAccess(Table& table, int option) {
 
 namespace {
 
-constexpr int kTypeYesNo = 1;
-constexpr int kTypeBinary = 9;
-constexpr int kTypeOleObject = 11;
-
 // Appends the field the CSV data file holds for a decoded value of a column of the given type.
 // The value goes in without a copy of its own: this runs for every value of every row.
 void AppendCsvValue(std::string& line, int type, const std::string& value, std::string& scratch) {
     if (value == "NULL") return;
     switch (type) {
-        case kTypeYesNo:
+        case jet::kTypeYesNo:
             tw::AppendCsvField(line, value == "1" ? "Yes" : "No");
             return;
-        case kTypeBinary:
+        case jet::kTypeBinary:
             tw::AppendCsvField(line, " ");
             return;
-        case kTypeOleObject:
+        case jet::kTypeOleObject:
             scratch = "?{file '" + value + "'}";
             tw::AppendCsvField(line, scratch);
             return;
@@ -246,7 +243,7 @@ int CMdbRecovery::ExportTableCsvData(Table& table) {
         for (const Column& column : table.m_vColumns) {
             if (&column != &table.m_vColumns.front()) line += ',';
             const std::string& value = FieldValue(context, column);
-            if (column.m_nType == kTypeOleObject && value != "NULL") {
+            if (column.m_nType == jet::kTypeOleObject && value != "NULL") {
                 // An object that cannot be copied keeps its extracted file's path.
                 const std::string copy = objects.Copy(value);
                 AppendCsvValue(line, column.m_nType, copy.empty() ? value : copy, scratch);

@@ -6,19 +6,13 @@
 #include <array>
 #include <vector>
 
+#include "jet/format.h"
 #include "reader/mdbrecovery.h"
 #include "reader/row_layout.h"
 #include "reader/text_encoding.h"
 #include "valuetext/value_text.h"
 
 namespace {
-
-constexpr int kCalculatedLengthOffset = 16;
-constexpr int kCalculatedHeaderSize = 20;
-
-constexpr std::int32_t kTypeYesNo = 1;
-constexpr std::int32_t kTypeMemo = 12;
-constexpr std::int32_t kTypeNumeric = 16;
 
 // A calculated decimal: length word, scale, sign, then the magnitude.
 constexpr int kDecimalHeaderSize = 4;
@@ -27,18 +21,18 @@ constexpr int kDecimalMaxMagnitude = 16;
 // Stored bytes of the fixed-size types; 0 for a type whose value has a length of its own.
 int FixedWidthOf(std::int32_t type) {
     switch (type) {
-        case 2:
+        case jet::kTypeByte:
             return 1;
-        case 3:
+        case jet::kTypeInteger:
             return 2;
-        case 4:
-        case 6:
+        case jet::kTypeLongInteger:
+        case jet::kTypeSingle:
             return 4;
-        case 5:
-        case 7:
-        case 8:
+        case jet::kTypeCurrency:
+        case jet::kTypeDouble:
+        case jet::kTypeDateTime:
             return 8;
-        case 15:
+        case jet::kTypeGuid:
             return 16;
         default:
             return 0;
@@ -69,11 +63,11 @@ ByteSpan SubRange(ByteSpan bytes, std::size_t at, std::size_t length) {
 }  // namespace
 
 std::optional<ByteSpan> UnwrapCalculatedValue(ByteSpan stored) {
-    if (stored.size() < static_cast<std::size_t>(kCalculatedHeaderSize)) return std::nullopt;
+    if (stored.size() < static_cast<std::size_t>(jet::kCalculatedHeaderSize)) return std::nullopt;
     std::int32_t length = 0;
-    SafeReadInt(stored, kCalculatedLengthOffset, length);
+    SafeReadInt(stored, jet::kCalculatedLengthOffset, length);
     if (length < 0) return std::nullopt;
-    return SubRange(stored, kCalculatedHeaderSize, static_cast<std::size_t>(length));
+    return SubRange(stored, jet::kCalculatedHeaderSize, static_cast<std::size_t>(length));
 }
 
 std::optional<std::string> CalculatedDecimalText(ByteSpan value) {
@@ -165,7 +159,7 @@ std::optional<std::vector<std::uint8_t>> CMdbRecovery::CatalogPropertiesOf(std::
     };
     const Column* id = byName("Id");
     const Column* properties = byName("LvProp");
-    const RowFormat* format = RowFormatForVersion(m_nVersion);
+    const jet::RowFormat* format = RowFormatForVersion(m_nVersion);
     if (id == nullptr || !id->m_bFixed || properties == nullptr || properties->m_bFixed ||
         format == nullptr)
         return std::nullopt;
@@ -224,7 +218,7 @@ int CMdbRecovery::CalculatedValueToString(ByteSpan page, const Column& column, i
     // the row itself.
     std::optional<std::vector<std::uint8_t>> longValue;
     ByteSpan stored = ClampRange(page, offset, length);
-    if (column.m_nType == kTypeMemo) {
+    if (column.m_nType == jet::kTypeMemo) {
         longValue = ReadLongValueBytes(page, offset, length);
         if (!longValue) return -1;
         stored = *longValue;
@@ -235,13 +229,13 @@ int CMdbRecovery::CalculatedValueToString(ByteSpan page, const Column& column, i
     Column result = column;
     result.m_bCalculated = false;
     switch (column.m_nType) {
-        case kTypeYesNo:
+        case jet::kTypeYesNo:
             text = (*value)[0] != 0 ? "1" : "0";
             return 1;
-        case kTypeNumeric:
+        case jet::kTypeNumeric:
             text = CalculatedDecimalText(*value).value_or("NULL");
             return 1;
-        case kTypeMemo:
+        case jet::kTypeMemo:
             text = DecodeTextValue(*value);
             if (text.empty()) text = "NULL";
             return 1;

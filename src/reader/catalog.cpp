@@ -7,12 +7,10 @@
 
 #include "foundations/executionlog.h"
 #include "foundations/progressinfo.h"
-#include "reader/jet_format.h"
+#include "jet/format.h"
 #include "reader/mdbrecovery.h"
 
 namespace {
-constexpr std::int32_t kCatalogDefinitionPage = 2;
-constexpr int kSlotOffsetMask = 0x1FFF;  // the top three bits of a slot word are flags
 constexpr int kMaxCatalogNameBytes = 512;
 
 bool StartsWith(const std::string& text, std::string_view prefix) {
@@ -21,14 +19,14 @@ bool StartsWith(const std::string& text, std::string_view prefix) {
 }  // namespace
 
 bool CMdbRecovery::ReadCatalogRow(const PageBuffer& page, int slot, CatalogRow& row) const {
-    const JetFormat& f = FormatFor(m_nVersion);
+    const jet::JetFormat& f = jet::FormatFor(m_nVersion);
     std::int32_t word = 0;
     SafeReadWord(page, m_nRowCountOffset + 2 + 2 * slot, word);
-    const int start = word & kSlotOffsetMask;
+    const int start = word & jet::kSlotOffsetMask;
     int end = m_nPageSize - 1;
     if (slot > 0) {
         SafeReadWord(page, m_nRowCountOffset + 2 * slot, word);
-        end = ((word & kSlotOffsetMask) - 1) & kSlotOffsetMask;
+        end = ((word & jet::kSlotOffsetMask) - 1) & jet::kSlotOffsetMask;
     }
     if (start > m_nPageSize || end > m_nPageSize || !(end - 9 > start + 13)) return false;
     if (m_nVersion == 3 && start == 0) return false;
@@ -68,7 +66,8 @@ int CMdbRecovery::mapCatlogWithTbl() {
     std::vector<bool> named(g_vTables.size(), false);
     PageBuffer page{};
     for (const PageMetaData& entry : g_vPageMetaData) {
-        if (entry.m_siPageType != 1 || entry.m_nNxtPg_OR_TDEFptr != kCatalogDefinitionPage)
+        if (entry.m_siPageType != jet::kPageData ||
+            entry.m_nNxtPg_OR_TDEFptr != jet::kCatalogDefinitionPage)
             continue;
         page.fill(0);
         ReadPage(page, entry.m_nPageNo);
@@ -94,9 +93,10 @@ int CMdbRecovery::mapCatlogWithTbl() {
         }
         // A user table whose catalog row is lost keeps its provisional name: its definition
         // and data pages still hold all of it.
-        const bool keep = named[i] ? g_vTables[i].m_nType == 1 && !StartsWith(name, "MSys") &&
+        const bool keep = named[i] ? g_vTables[i].m_nType == jet::kObjectTypeTable &&
+                                         !StartsWith(name, "MSys") &&
                                          !StartsWith(name, "Recovered Table")
-                                   : g_vTables[i].m_nType == kTableTypeUser;
+                                   : g_vTables[i].m_nType == jet::kTableTypeUser;
         if (!keep) g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(i));
     }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "jet/format.h"
 #include "reader/mdbrecovery.h"
 #include "valuetext/value_text.h"
 
@@ -16,24 +17,6 @@ using tw::valuetext::GuidText;
 using tw::valuetext::NumericText;
 
 namespace {
-
-// Column type codes that have a decoder.
-enum ColumnTypeCode : std::int32_t {
-    kTypeYesNo = 1,
-    kTypeByte = 2,
-    kTypeInteger = 3,
-    kTypeLongInteger = 4,
-    kTypeCurrency = 5,
-    kTypeSingle = 6,
-    kTypeDouble = 7,
-    kTypeDateTime = 8,
-    kTypeBinary = 9,
-    kTypeText = 10,
-    kTypeOleObject = 11,
-    kTypeMemo = 12,
-    kTypeGuid = 15,
-    kTypeNumeric = 16,
-};
 
 constexpr int kNumericSize = 17;
 
@@ -89,7 +72,8 @@ void AppendInteger(std::string& text, std::int64_t value) {
 }  // namespace
 
 bool CMdbRecovery::HasValueDecoder(std::int32_t type) {
-    return (type >= kTypeYesNo && type <= kTypeMemo) || type == kTypeGuid || type == kTypeNumeric;
+    return (type >= jet::kTypeYesNo && type <= jet::kTypeMemo) || type == jet::kTypeGuid ||
+           type == jet::kTypeNumeric;
 }
 
 int CMdbRecovery::GetColValue(ByteSpan page, const Column& column, int offset, std::string& text,
@@ -98,46 +82,46 @@ int CMdbRecovery::GetColValue(ByteSpan page, const Column& column, int offset, s
         return CalculatedValueToString(page, column, offset, text, length);
     }
     switch (column.m_nType) {
-        case kTypeByte:
+        case jet::kTypeByte:
             ByteToString(page, offset, text);
             break;
-        case kTypeInteger:
+        case jet::kTypeInteger:
             IntToString(page, offset, text);
             break;
-        case kTypeLongInteger:
+        case jet::kTypeLongInteger:
             LongIntToString(page, offset, text);
             break;
-        case kTypeCurrency:
+        case jet::kTypeCurrency:
             MoneyToString(page, offset, text);
             break;
-        case kTypeSingle:
+        case jet::kTypeSingle:
             FloatToString(page, offset, text);
             break;
-        case kTypeDouble:
+        case jet::kTypeDouble:
             DoubleToString(page, offset, text);
             break;
-        case kTypeDateTime:
+        case jet::kTypeDateTime:
             DateTimeToString(page, offset, text);
             break;
-        case kTypeBinary:
+        case jet::kTypeBinary:
             BinaryToString(page, offset, text, length);
             break;
-        case kTypeText:
+        case jet::kTypeText:
             TextToString(page, offset, text, length);
             break;
-        case kTypeOleObject:
+        case jet::kTypeOleObject:
             OLEObjectToString(page, offset, text, length);
             break;
-        case kTypeMemo:
+        case jet::kTypeMemo:
             MemoToString(page, offset, text, length);
             break;
-        case kTypeGuid:
+        case jet::kTypeGuid:
             GUIDToString(page, offset, text);
             break;
-        case kTypeNumeric:
+        case jet::kTypeNumeric:
             NumericToString(page, offset, text, column.m_nPrecision, column.m_nScale);
             break;
-        case kTypeYesNo:
+        case jet::kTypeYesNo:
             // Its value lives in the row's null mask, never in the row's bytes.
             text = "NULL";
             break;

@@ -10,13 +10,6 @@
 
 namespace {
 
-// Bytes 4-7 of a long-value page: "LVAL" read as a little-endian double word.
-constexpr std::int32_t kLongValuePageTag = 0x4C41564C;
-// A row's start in its slot word; the high bits are flags.
-constexpr std::int32_t kRowOffsetMask = 0x1FFF;
-// A chain row starts with the link to the next row: row number (1 byte) and page (3 bytes).
-constexpr int kChainLinkSize = 4;
-
 ByteSpan AtMost(ByteSpan bytes, std::int64_t limit) {
     return bytes.first(static_cast<std::size_t>(
         std::clamp<std::int64_t>(limit, 0, static_cast<std::int64_t>(bytes.size()))));
@@ -27,7 +20,7 @@ ByteSpan AtMost(ByteSpan bytes, std::int64_t limit) {
 bool CMdbRecovery::IsLongValuePage(std::int64_t pageNo) const {
     return pageNo >= 0 && pageNo < static_cast<std::int64_t>(g_vPageMetaData.size()) &&
            g_vPageMetaData[static_cast<std::size_t>(pageNo)].m_nNxtPg_OR_TDEFptr ==
-               kLongValuePageTag;
+               jet::kLongValueTag;
 }
 
 bool CMdbRecovery::ReadLongValueRow(std::int32_t pageNo, std::int32_t row, PageBuffer& work,
@@ -48,11 +41,11 @@ bool CMdbRecovery::ReadLongValueRow(std::int32_t pageNo, std::int32_t row, PageB
     // Rows fill the page from its end: row r runs up to the start of row r - 1.
     std::int32_t start = 0;
     SafeReadWord(work, slot, start);
-    start &= kRowOffsetMask;
+    start &= jet::kSlotOffsetMask;
     std::int32_t end = m_nPageSize;
     if (row > 0) {
         SafeReadWord(work, slot - 2, end);
-        end &= kRowOffsetMask;
+        end &= jet::kSlotOffsetMask;
         // A freed row before it keeps the page size as its start: this row then ends at the
         // page's end.
         if (end > m_nPageSize) {
@@ -87,11 +80,11 @@ CMdbRecovery::LongValueData CMdbRecovery::GatherLongValueChain(std::int32_t page
         }
         ByteSpan bytes;
         if (!ReadLongValueRow(pageNo, row, work, loadedPage, bytes) ||
-            bytes.size() < kChainLinkSize) {
+            bytes.size() < jet::kRowPointerSize) {
             data.failed = strict;
             break;
         }
-        const ByteSpan chunk = AtMost(bytes.subspan(kChainLinkSize),
+        const ByteSpan chunk = AtMost(bytes.subspan(jet::kRowPointerSize),
                                       static_cast<std::int64_t>(limit - data.bytes.size()));
         data.bytes.insert(data.bytes.end(), chunk.begin(), chunk.end());
         SafeReadByte(bytes, 0, row);
@@ -108,23 +101,23 @@ CMdbRecovery::LongValueData CMdbRecovery::GatherLongValueChain(std::int32_t page
 
 std::optional<std::vector<std::uint8_t>> CMdbRecovery::ReadLongValueBytes(ByteSpan page, int offset,
                                                                           int length) {
-    if (length < kLongValueHeaderSize || offset < 0 ||
-        std::int64_t{offset} + kLongValueHeaderSize > m_nPageSize) {
+    if (length < jet::kLongValueDescriptorSize || offset < 0 ||
+        std::int64_t{offset} + jet::kLongValueDescriptorSize > m_nPageSize) {
         return std::nullopt;
     }
     const LongValueHeader header = ReadLongValueHeader(page, offset);
     std::vector<std::uint8_t> bytes;
     switch (header.form) {
-        case kLongValueInline: {
+        case jet::kLongValueInline: {
             if (std::int64_t{offset} + length > m_nPageSize) {
                 return std::nullopt;
             }
-            const ByteSpan data =
-                ClampRange(page, offset + kLongValueHeaderSize, length - kLongValueHeaderSize);
+            const ByteSpan data = ClampRange(page, offset + jet::kLongValueDescriptorSize,
+                                             length - jet::kLongValueDescriptorSize);
             bytes.assign(data.begin(), data.end());
             return bytes;
         }
-        case kLongValueSingleRow: {
+        case jet::kLongValueSingleRow: {
             if (!IsLongValuePage(header.page) || header.row < 0 ||
                 header.row >= g_vPageMetaData[static_cast<std::size_t>(header.page)].m_siRows) {
                 return std::nullopt;
@@ -139,7 +132,7 @@ std::optional<std::vector<std::uint8_t>> CMdbRecovery::ReadLongValueBytes(ByteSp
             bytes.assign(data.begin(), data.end());
             return bytes;
         }
-        case kLongValueChain:
+        case jet::kLongValueChain:
             return GatherLongValueChain(header.page, header.row,
                                         static_cast<std::size_t>(header.length), false)
                 .bytes;
@@ -150,13 +143,13 @@ std::optional<std::vector<std::uint8_t>> CMdbRecovery::ReadLongValueBytes(ByteSp
 
 int CMdbRecovery::MemoToString(ByteSpan page, int offset, std::string& text, int length) {
     text = "NULL";
-    if (length < kLongValueHeaderSize || offset < 0 ||
-        std::int64_t{offset} + kLongValueHeaderSize > m_nPageSize) {
+    if (length < jet::kLongValueDescriptorSize || offset < 0 ||
+        std::int64_t{offset} + jet::kLongValueDescriptorSize > m_nPageSize) {
         return -1;
     }
     const LongValueHeader header = ReadLongValueHeader(page, offset);
-    if (header.form != kLongValueInline && header.form != kLongValueSingleRow &&
-        header.form != kLongValueChain) {
+    if (header.form != jet::kLongValueInline && header.form != jet::kLongValueSingleRow &&
+        header.form != jet::kLongValueChain) {
         text = UnhandledFormText("Unhandled memo field flags = ", header.flagWord);
         return 1;
     }

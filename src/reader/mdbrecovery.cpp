@@ -15,7 +15,7 @@
 
 #include "foundations/executionlog.h"
 #include "foundations/program_globals.h"
-#include "reader/jet_format.h"
+#include "jet/format.h"
 #include "reader/text_encoding.h"
 
 namespace {
@@ -24,26 +24,9 @@ constexpr std::int64_t kRecognitionWindow = 32 * 4096;
 // The latest start of page 1 that the first-page search accepts.
 constexpr std::int64_t kLatestFirstPageStart = 24576;
 
+// The first two bytes of a data page or a table-definition page.
 bool IsTypedPageStart(std::uint8_t b0, std::uint8_t b1) {
-    return (b0 == 0x01 || b0 == 0x02) && b1 == 0x01;  // data page or table-definition page
-}
-
-// The RC4 keystream of the header mask, long enough to reach the field at `upTo`.
-std::vector<std::uint8_t> HeaderMask(int upTo) {
-    std::array<std::uint8_t, 256> s{};
-    for (int i = 0; i < 256; ++i) s[i] = static_cast<std::uint8_t>(i);
-    for (int i = 0, j = 0; i < 256; ++i) {
-        j = (j + s[i] + kHeaderMaskKey[i % kHeaderMaskKey.size()]) & 0xFF;
-        std::swap(s[i], s[j]);
-    }
-    std::vector<std::uint8_t> out;
-    for (int n = 0, i = 0, j = 0; n < upTo - kHeaderMaskOffset; ++n) {
-        i = (i + 1) & 0xFF;
-        j = (j + s[i]) & 0xFF;
-        std::swap(s[i], s[j]);
-        out.push_back(s[(s[i] + s[j]) & 0xFF]);
-    }
-    return out;
+    return (b0 == jet::kPageData || b0 == jet::kPageTableDef) && b1 == jet::kPageMarker;
 }
 
 bool IsKnownCodePage(int cp) {
@@ -152,7 +135,7 @@ std::int64_t CMdbRecovery::FileSize() const {
 // Format recognition
 
 void CMdbRecovery::SetFormatConstants(int version) {
-    const JetFormat& f = FormatFor(version);
+    const jet::JetFormat& f = jet::FormatFor(version);
     m_nPageSize = f.pageSize;
     m_nRowCountOffset = f.rowCountOffset;
     m_nTdefRowCountOffset = f.tdefRowCountOffset;
@@ -170,24 +153,25 @@ void CMdbRecovery::SetJet4Constants() { SetFormatConstants(4); }
 
 bool CMdbRecovery::CheckPageSignatures(int pageSize) {
     if (!SeekToStart()) return false;
-    const JetFormat& f = pageSize == kJet3Format.pageSize ? kJet3Format : kJet4Format;
+    const jet::JetFormat& f =
+        pageSize == jet::kJet3Format.pageSize ? jet::kJet3Format : jet::kJet4Format;
     PageBuffer page;
     bool all = true;
-    for (const PageSignature& sig : f.signatures) {
+    for (const jet::PageSignature& sig : f.signatures) {
         std::fill_n(page.begin(), f.pageSize, std::uint8_t{0});
         ReadBytes(page.data(), f.pageSize);
         std::int16_t word0 = 0;
         std::int16_t word2 = 0;
         SafeReadShort(page, 0, word0);
         SafeReadShort(page, 2, word2);
-        if (word0 != sig.word0 || (sig.word2 != kAnyWord && word2 != sig.word2)) all = false;
+        if (word0 != sig.word0 || (sig.word2 != jet::kAnyWord && word2 != sig.word2)) all = false;
     }
     return all;
 }
 
-bool CMdbRecovery::IsJet3() { return CheckPageSignatures(kJet3Format.pageSize); }
+bool CMdbRecovery::IsJet3() { return CheckPageSignatures(jet::kJet3Format.pageSize); }
 
-bool CMdbRecovery::IsJet4() { return CheckPageSignatures(kJet4Format.pageSize); }
+bool CMdbRecovery::IsJet4() { return CheckPageSignatures(jet::kJet4Format.pageSize); }
 
 void CMdbRecovery::CountTypedPageStarts(int& at4096, int& atOdd2048) {
     at4096 = 0;
@@ -203,11 +187,12 @@ void CMdbRecovery::CountTypedPageStarts(int& at4096, int& atOdd2048) {
 // The header text and version byte of page 0, when page 0 still has them and the pages of that
 // version are where they should be (an encrypted file keeps its header but no readable page).
 int CMdbRecovery::VersionFromHeader() {
-    std::uint8_t head[kHeaderVersionOffset + 1] = {};
+    std::uint8_t head[jet::kHeaderVersionOffset + 1] = {};
     if (ReadAt(head, sizeof head, 0) != static_cast<int>(sizeof head)) return -1;
-    const std::string_view text(reinterpret_cast<const char*>(head + kHeaderTextOffset), 15);
+    const std::string_view text(
+        reinterpret_cast<const char*>(head + jet::kHeaderFormatTextOffset), 15);
     if (text != "Standard Jet DB" && text != "Standard ACE DB") return -1;
-    const int version = head[kHeaderVersionOffset] == 0 ? 3 : 4;
+    const int version = head[jet::kHeaderVersionOffset] == 0 ? 3 : 4;
     int at4096 = 0;
     int atOdd2048 = 0;
     CountTypedPageStarts(at4096, atOdd2048);
@@ -229,7 +214,7 @@ int CMdbRecovery::VersionFromPageAlignment() {
 // which five consecutive pages match pages 1 to 5 of its signatures; -1 when there is none early
 // enough.
 std::int64_t CMdbRecovery::FindFirstPage(int version) {
-    const JetFormat& f = FormatFor(version);
+    const jet::JetFormat& f = jet::FormatFor(version);
     std::vector<std::uint8_t> window(
         static_cast<std::size_t>(kLatestFirstPageStart + 5 * f.pageSize));
     const int got = ReadAt(window.data(), static_cast<int>(window.size()), 0);
@@ -237,13 +222,13 @@ std::int64_t CMdbRecovery::FindFirstPage(int version) {
     for (int start = 0; start <= kLatestFirstPageStart; ++start) {
         bool match = true;
         for (int k = 1; k <= 5 && match; ++k) {
-            const PageSignature& sig = f.signatures[static_cast<std::size_t>(k)];
+            const jet::PageSignature& sig = f.signatures[static_cast<std::size_t>(k)];
             const int at = start + (k - 1) * f.pageSize;
             std::int16_t word0 = 0;
             std::int16_t word2 = 0;
             SafeReadShort(bytes, at, word0);
             SafeReadShort(bytes, at + 2, word2);
-            match = word0 == sig.word0 && (sig.word2 == kAnyWord || word2 == sig.word2);
+            match = word0 == sig.word0 && (sig.word2 == jet::kAnyWord || word2 == sig.word2);
         }
         if (match) return start;
     }
@@ -282,12 +267,13 @@ int CMdbRecovery::DetectFormat() {
 }
 
 int CMdbRecovery::ReadCodePage() {
-    std::uint8_t bytes[2] = {};
-    if (ReadAt(bytes, 2, m_nFirstPageOffset + kHeaderCodePageOffset) != 2)
+    // The masked block up to the code page, of which only the code page is read from the file.
+    std::array<std::uint8_t, jet::kHeaderCodePageOffset + 2 - jet::kHeaderMaskOffset> block{};
+    const int at = jet::kHeaderCodePageOffset - jet::kHeaderMaskOffset;
+    if (ReadAt(block.data() + at, 2, m_nFirstPageOffset + jet::kHeaderCodePageOffset) != 2)
         return kCodePageWindows1252;
-    const std::vector<std::uint8_t> mask = HeaderMask(kHeaderCodePageOffset + 2);
-    const int at = kHeaderCodePageOffset - kHeaderMaskOffset;
-    const int cp = (bytes[0] ^ mask[at]) | ((bytes[1] ^ mask[at + 1]) << 8);
+    jet::ApplyHeaderMask(block);
+    const int cp = block[at] | (block[at + 1] << 8);
     return IsKnownCodePage(cp) ? cp : kCodePageWindows1252;
 }
 

@@ -325,7 +325,7 @@ private:
                           std::vector<std::int32_t>& chainPages, std::string& text);
 
     // Rows (rows.cpp).
-    int CrackRow(Table& table, const PageBuffer& page, const struct RowFormat& format, int rowStart,
+    int CrackRow(Table& table, const PageBuffer& page, const jet::RowFormat& format, int rowStart,
                  int rowEnd, std::string* text, int marker, RowReadContext& context);
     // An OLE field as stored (RowReadContext::m_bStoredOleValues); absent when unreadable.
     void ReadStoredOleField(const PageBuffer& page, int offset, int length, Field& field);

@@ -163,19 +163,19 @@ int CMdbRecovery::AssembleOLEObject(ByteSpan page, int offset, int length,
                                     std::vector<std::uint8_t>& object,
                                     std::vector<std::int32_t>& chainPages, std::string& text) {
     text = "NULL";
-    if (length < kLongValueHeaderSize || offset < 0 ||
+    if (length < jet::kLongValueDescriptorSize || offset < 0 ||
         std::int64_t{offset} + length >= m_nPageSize) {
         return -1;
     }
     const LongValueHeader header = ReadLongValueHeader(page, offset);
     switch (header.form) {
-        case kLongValueInline: {
-            const ByteSpan bytes =
-                ClampRange(page, offset + kLongValueHeaderSize, length - kLongValueHeaderSize);
+        case jet::kLongValueInline: {
+            const ByteSpan bytes = ClampRange(page, offset + jet::kLongValueDescriptorSize,
+                                              length - jet::kLongValueDescriptorSize);
             object.assign(bytes.begin(), bytes.end());
             return 1;
         }
-        case kLongValueSingleRow: {
+        case jet::kLongValueSingleRow: {
             if (header.page >= static_cast<std::int64_t>(g_vPageMetaData.size())) {
                 return -1;
             }
@@ -192,7 +192,7 @@ int CMdbRecovery::AssembleOLEObject(ByteSpan page, int offset, int length,
             object.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
             return 1;
         }
-        case kLongValueChain: {
+        case jet::kLongValueChain: {
             LongValueData data = GatherLongValueChain(
                 header.page, header.row, static_cast<std::size_t>(header.length), true);
             if (data.failed) {

@@ -3,5 +3,7 @@
 #include <array>
 #include <cstdint>
 
-constexpr int kPageBufferSize = 4096;
+#include "jet/format.h"
+
+constexpr int kPageBufferSize = jet::kJet4Format.pageSize;
 using PageBuffer = std::array<std::uint8_t, kPageBufferSize>;

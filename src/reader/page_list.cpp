@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundations/progressinfo.h"
+#include "jet/format.h"
 #include "reader/mdbrecovery.h"
 
 namespace {
@@ -55,8 +56,9 @@ int CMdbRecovery::BuildPageList() {
         std::int32_t type = 0;
         SafeReadByte(page, 0, type);
         entry.m_siPageType = static_cast<std::int16_t>(type);
-        if (type == 1 || type == 2) SafeReadInt(page, 4, entry.m_nNxtPg_OR_TDEFptr);
-        if (type == 1) {
+        if (type == jet::kPageData || type == jet::kPageTableDef)
+            SafeReadInt(page, jet::kPageLinkOffset, entry.m_nNxtPg_OR_TDEFptr);
+        if (type == jet::kPageData) {
             std::int32_t rows = 0;
             SafeReadWord(page, m_nRowCountOffset, rows);
             // A page holds no more slots than its slot table has room for: a larger count is

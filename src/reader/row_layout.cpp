@@ -20,15 +20,15 @@ int ReadUnsigned(const PageBuffer& page, int pos, int width)
 }
 }  // namespace
 
-const RowFormat* RowFormatForVersion(int version)
+const jet::RowFormat* RowFormatForVersion(int version)
 {
-    return version == 3 || version == 4 ? &FormatFor(version).row : nullptr;
+    return version == 3 || version == 4 ? &jet::FormatFor(version).row : nullptr;
 }
 
 SlotKind SlotKindOf(int slotWord)
 {
-    const bool high = (slotWord & kSlotFlagHigh) != 0;
-    const bool pointer = (slotWord & kSlotFlagPointer) != 0;
+    const bool high = (slotWord & jet::kSlotDeleted) != 0;
+    const bool pointer = (slotWord & jet::kSlotLookup) != 0;
     if (high && pointer) {
         return SlotKind::Deleted;
     }
@@ -41,8 +41,8 @@ SlotKind SlotKindOf(int slotWord)
     return SlotKind::Plain;
 }
 
-bool RowLayout::Parse(const PageBuffer& page, int rowStart, int rowEnd, const RowFormat& format,
-                      int maxCols, bool hasVarColumns)
+bool RowLayout::Parse(const PageBuffer& page, int rowStart, int rowEnd,
+                      const jet::RowFormat& format, int maxCols, bool hasVarColumns)
 {
     m_pPage = &page;
     m_pFormat = &format;

@@ -3,31 +3,27 @@
 // row holds its column count, the fixed-length values, the variable-length values, the offset
 // table of the variable values (Jet 3 with its jump table), the variable-value count and the
 // null mask. Every reader of rows (the row text and the exports) goes through RowLayout, so the
-// header checks that reject a damaged row exist once. The per-version sizes are JetFormat::row.
+// header checks that reject a damaged row exist once. The per-version sizes are
+// jet::JetFormat::row.
 #include <cstdint>
 
-#include "reader/jet_format.h"
+#include "jet/format.h"
 #include "reader/page_buffer.h"
 
 struct Column;
 
 // The row format of a file version (3 or 4); null for any other version.
-const RowFormat* RowFormatForVersion(int version);
+const jet::RowFormat* RowFormatForVersion(int version);
 
 // Rows whose column count passes this are damaged, whatever the table says.
 inline constexpr int kMaxRowColumns = 256;
 
-// Slot word of a data page: the row's start within the page and two flag bits.
-inline constexpr int kSlotOffsetMask = 0x1FFF;
-inline constexpr int kSlotFlagHigh = 0x8000;
-inline constexpr int kSlotFlagPointer = 0x4000;
-
 // What a slot word says about its row.
 enum class SlotKind {
     Plain,      // no flag: a live row in place
-    Pointer,    // 0x4000 alone: the slot holds a pointer to where the row really lies
-    MovedRow,   // 0x8000 alone: the real place of a moved row, or a deleted row
-    Deleted,    // both flags: a deleted row
+    Pointer,    // lookup bit alone: the slot holds a pointer to where the row really lies
+    MovedRow,   // deleted bit alone: the real place of a moved row, or a deleted row
+    Deleted,    // both bits: a deleted row
 };
 
 SlotKind SlotKindOf(int slotWord);
@@ -39,7 +35,7 @@ public:
     // the table's maximum column count; hasVarColumns tells whether the table has variable-length
     // columns (only then does the row carry an offset table). False when the row is rejected:
     // its column count, variable-value count or derived positions are out of range.
-    bool Parse(const PageBuffer& page, int rowStart, int rowEnd, const RowFormat& format,
+    bool Parse(const PageBuffer& page, int rowStart, int rowEnd, const jet::RowFormat& format,
                int maxCols, bool hasVarColumns);
 
     int NumCols() const { return m_nNumCols; }
@@ -71,7 +67,7 @@ private:
     int JumpsBefore(int i) const;
 
     const PageBuffer* m_pPage = nullptr;
-    const RowFormat* m_pFormat = nullptr;
+    const jet::RowFormat* m_pFormat = nullptr;
     int m_nRowStart = 0;
     int m_nRowEnd = 0;
     int m_nNumCols = 0;

@@ -10,11 +10,6 @@
 
 namespace {
 
-constexpr int kDataPageType = 1;
-constexpr int kYesNoType = 1;
-constexpr int kOleObjectType = 11;
-// A moved row's slot holds the row number (1 byte) and the page number (3 bytes) of its place.
-constexpr int kMovedRowPointerSize = 4;
 // Access moves a row once; a longer chain of pointers is damage, and the cap ends any cycle.
 constexpr int kMaxMovedRowHops = 4;
 
@@ -44,7 +39,7 @@ bool IsDataPageOf(const Table& table, int pageNo)
         return false;
     }
     const PageMetaData& meta = g_vPageMetaData[static_cast<std::size_t>(pageNo)];
-    return meta.m_siPageType == kDataPageType && meta.m_nNxtPg_OR_TDEFptr == table.m_nTDEFPage;
+    return meta.m_siPageType == jet::kPageData && meta.m_nNxtPg_OR_TDEFptr == table.m_nTDEFPage;
 }
 
 std::int64_t MovedRowKey(int pageNo, int row)
@@ -66,7 +61,7 @@ int CMdbRecovery::RowEndOf(const PageBuffer& page, int slot) const
     if (slot == 0) {
         return m_nPageSize - 1;
     }
-    return (SlotWord(page, slot - 1) & kSlotOffsetMask) - 1;
+    return (SlotWord(page, slot - 1) & jet::kSlotOffsetMask) - 1;
 }
 
 bool CMdbRecovery::IsMovedRowPlace(const Table& table, int pageNo, int slot,
@@ -83,9 +78,9 @@ bool CMdbRecovery::IsMovedRowPlace(const Table& table, int pageNo, int slot,
             const int slots = SlotCount(dataPage);
             for (int s = 0; s < slots; ++s) {
                 const int word = SlotWord(page, s);
-                const int start = word & kSlotOffsetMask;
+                const int start = word & jet::kSlotOffsetMask;
                 if (SlotKindOf(word) != SlotKind::Pointer ||
-                    RowEndOf(page, s) - start + 1 < kMovedRowPointerSize) {
+                    RowEndOf(page, s) - start + 1 < jet::kRowPointerSize) {
                     continue;
                 }
                 std::int32_t row = 0;
@@ -104,7 +99,7 @@ bool CMdbRecovery::FollowMovedRow(const Table& table, RowLocation& location,
                                   RowReadContext& context)
 {
     for (int hop = 0; hop < kMaxMovedRowHops; ++hop) {
-        if (location.rowEnd - location.rowStart + 1 < kMovedRowPointerSize) {
+        if (location.rowEnd - location.rowStart + 1 < jet::kRowPointerSize) {
             return false;
         }
         std::int32_t row = 0;
@@ -118,7 +113,7 @@ bool CMdbRecovery::FollowMovedRow(const Table& table, RowLocation& location,
         }
         const int word = SlotWord(context.m_ucMovedRowPage, row);
         location.page = &context.m_ucMovedRowPage;
-        location.rowStart = word & kSlotOffsetMask;
+        location.rowStart = word & jet::kSlotOffsetMask;
         location.rowEnd = RowEndOf(context.m_ucMovedRowPage, row);
         // The place of a moved row carries a flag of its own; it is live all the same.
         if (SlotKindOf(word) != SlotKind::Pointer) {
@@ -133,7 +128,7 @@ bool CMdbRecovery::LocateRow(Table& table, int slot, RowReadContext& context,
 {
     const int word = SlotWord(table.m_ucPageBuffer, slot);
     location.page = &table.m_ucPageBuffer;
-    location.rowStart = word & kSlotOffsetMask;
+    location.rowStart = word & jet::kSlotOffsetMask;
     location.rowEnd = RowEndOf(table.m_ucPageBuffer, slot);
     location.marker = 0;
     const int current = std::max(table.m_nCurDataPage, 0);
@@ -144,7 +139,7 @@ bool CMdbRecovery::LocateRow(Table& table, int slot, RowReadContext& context,
     const bool freed = pageNo >= 0 && IsFreedDataPage(table, pageNo);
     switch (SlotKindOf(word)) {
     case SlotKind::Plain:
-        location.marker = freed ? word | kSlotFlagHigh : 0;
+        location.marker = freed ? word | jet::kSlotDeleted : 0;
         return true;
     case SlotKind::Pointer:
         return !freed && FollowMovedRow(table, location, context);
@@ -231,7 +226,7 @@ int CMdbRecovery::CrackJet3Row(Table* table, const PageBuffer& page, int rowStar
     return CrackRow(*table, page, *RowFormatForVersion(3), rowStart, rowEnd, text, marker, context);
 }
 
-int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const RowFormat& format,
+int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const jet::RowFormat& format,
                            int rowStart, int rowEnd, std::string* text, int marker,
                            RowReadContext& context)
 {
@@ -253,7 +248,7 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const RowFormat
     }
 
     const auto storedOle = [&](const Column& column) {
-        return context.m_bStoredOleValues && column.m_nType == kOleObjectType;
+        return context.m_bStoredOleValues && column.m_nType == jet::kTypeOleObject;
     };
     const char* separator = marker != 0 ? kRowDeletedSeparator : kRowSeparator;
     // The exports take the values from the fields; only the record list needs the row text.
@@ -270,7 +265,7 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const RowFormat
         }
         if (column.m_bFixed) {
             ++fixedOrdinal;
-            if (column.m_nType == kYesNoType) {
+            if (column.m_nType == jet::kTypeYesNo) {
                 // Its value is its null-mask bit; the marker never follows it.
                 const char* value = field != nullptr && field->m_nPresent == 1 ? "1" : "0";
                 if (field != nullptr) {

@@ -6,18 +6,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "reader/jet_format.h"
+#include "jet/format.h"
 #include "reader/mdbrecovery.h"
 #include "reader/row_layout.h"
 #include "reader/text_encoding.h"
 
 namespace {
-// Bits of a column descriptor's flag byte.
-constexpr std::int32_t kColumnFixedFlag = 0x01;
-constexpr std::int32_t kColumnAutoNumberFlag = 0x04;
-constexpr std::int32_t kColumnCalculatedFlags = 0xC0;  // in the extra flags byte
-constexpr std::int32_t kTextColumnType = 10;
-
 // Every character outside printable ASCII, except the no-break space, becomes '_'; at most
 // kColumnNameChars characters are kept, whole.
 std::string CleanColumnName(std::u32string_view name) {
@@ -45,7 +39,7 @@ std::int32_t NextDefinitionLink(std::int32_t page) {
 
 bool IsDefinitionPage(std::int32_t page) {
     return page >= 0 && static_cast<std::size_t>(page) < g_vPageMetaData.size() &&
-           g_vPageMetaData[static_cast<std::size_t>(page)].m_siPageType == 2;
+           g_vPageMetaData[static_cast<std::size_t>(page)].m_siPageType == jet::kPageTableDef;
 }
 }  // namespace
 
@@ -63,7 +57,7 @@ std::vector<std::int32_t> CMdbRecovery::DefinitionChain(std::int32_t firstPage) 
 
 void CMdbRecovery::ReadTableDefinition(std::int32_t firstPage,
                                        std::vector<std::uint8_t>& definition) {
-    const int header = FormatFor(m_nVersion).tdefContinuationHeader;
+    const int header = jet::FormatFor(m_nVersion).tdefContinuationHeader;
     const int pageSize = std::clamp(m_nPageSize, header, kPageBufferSize);
     definition.clear();
     PageBuffer page{};
@@ -118,7 +112,7 @@ int CMdbRecovery::ParseTableDef(ByteSpan definition, Table& table) {
     pos += static_cast<std::int64_t>(table.m_nNumCols - columns) * m_nColDescSize;
 
     // Each name: its length (a word in Jet 4, a byte in Jet 3), then its stored text.
-    const JetFormat& f = FormatFor(m_nVersion);
+    const jet::JetFormat& f = jet::FormatFor(m_nVersion);
     std::vector<std::string> names(table.m_vColumns.size());
     std::vector<std::u32string> storedNames(table.m_vColumns.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -149,34 +143,34 @@ int CMdbRecovery::ParseTableDef(ByteSpan definition, Table& table) {
 
     // The page list tells a table's data pages, the usage map which of them are still its own.
     for (const PageMetaData& entry : g_vPageMetaData)
-        if (entry.m_siPageType == 1 && entry.m_nNxtPg_OR_TDEFptr == table.m_nTDEFPage)
+        if (entry.m_siPageType == jet::kPageData && entry.m_nNxtPg_OR_TDEFptr == table.m_nTDEFPage)
             table.m_vDataPages.push_back(entry.m_nPageNo);
     MarkFreedDataPages(definition, table);
     return 1;
 }
 
 void CMdbRecovery::ParseColumn(ByteSpan definition, Table& table, int position) {
-    const JetFormat& f = FormatFor(m_nVersion);
+    const jet::JetFormat& f = jet::FormatFor(m_nVersion);
     Column column;
     SafeReadByte(definition, position + f.colTypeOffset, column.m_nType);
     SafeReadWord(definition, position + f.colNumOffset, column.m_nColNum);
     SafeReadWord(definition, position + f.colVarIndexOffset, column.m_nVarIndex);
-    if (column.m_nType == 16) {
+    if (column.m_nType == jet::kTypeNumeric) {
         SafeReadByte(definition, position + f.colPrecisionOffset, column.m_nPrecision);
         SafeReadByte(definition, position + f.colScaleOffset, column.m_nScale);
     }
     std::int32_t flags = 0;
     SafeReadByte(definition, position + f.colFlagsOffset, flags);
-    column.m_bFixed = (flags & kColumnFixedFlag) != 0;
-    column.m_bAutoNumber = (flags & kColumnAutoNumberFlag) != 0;
+    column.m_bFixed = (flags & jet::kColFlagFixed) != 0;
+    column.m_bAutoNumber = (flags & jet::kColFlagAutoNumber) != 0;
     if (f.colExtraFlagsOffset >= 0) {
         std::int32_t extraFlags = 0;
         SafeReadByte(definition, position + f.colExtraFlagsOffset, extraFlags);
-        column.m_bCalculated = (extraFlags & kColumnCalculatedFlags) != 0;
+        column.m_bCalculated = (extraFlags & jet::kColExtFlagsCalculated) != 0;
     }
     SafeReadWord(definition, position + f.colFixedOffsetOffset, column.m_nFixedOffset);
     SafeReadWord(definition, position + f.colLengthOffset, column.m_nSize);
-    column.m_bTwoByteChars = m_nVersion == 4 && column.m_nType == kTextColumnType;
+    column.m_bTwoByteChars = m_nVersion == 4 && column.m_nType == jet::kTypeText;
     table.m_vColumns.push_back(column);
 }
 

@@ -9,6 +9,7 @@
 
 #include "foundations/executionlog.h"
 #include "foundations/progressinfo.h"
+#include "jet/format.h"
 #include "reader/mdbrecovery.h"
 
 namespace {
@@ -25,7 +26,7 @@ int CMdbRecovery::AnalyzeTables() {
     // 1. One provisional table per definition page, in page order.
     const std::size_t pages = g_vPageMetaData.size();
     for (std::size_t n = 0; n < pages; ++n) {
-        if (g_vPageMetaData[n].m_siPageType != 2) continue;
+        if (g_vPageMetaData[n].m_siPageType != jet::kPageTableDef) continue;
         Table table;
         table.m_nTDEFPage = static_cast<std::int32_t>(n);
         table.m_strName = ProvisionalTableName(g_vTables.size() + 1, table.m_nTDEFPage);

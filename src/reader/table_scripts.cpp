@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "jet/format.h"
 #include "reader/mdbrecovery.h"
 
 namespace {
@@ -24,33 +25,33 @@ std::string Bracketed(std::string_view name) {
 
 std::string CMdbRecovery::GetColTypeName(const Column& column) {
     switch (column.m_nType) {
-        case 1:
+        case jet::kTypeYesNo:
             return "BIT";
-        case 2:
+        case jet::kTypeByte:
             return "BYTE";
-        case 3:
+        case jet::kTypeInteger:
             return "INT";
-        case 4:
+        case jet::kTypeLongInteger:
             return column.m_bAutoNumber ? "COUNTER" : "LONG";
-        case 5:
+        case jet::kTypeCurrency:
             return "CURRENCY";
-        case 6:
+        case jet::kTypeSingle:
             return "SINGLE";
-        case 7:
+        case jet::kTypeDouble:
             return "DOUBLE";
-        case 8:
+        case jet::kTypeDateTime:
             return "DATE";
-        case 9:
+        case jet::kTypeBinary:
             return "BINARY";
-        case 10:
+        case jet::kTypeText:
             return "TEXT";
-        case 11:
+        case jet::kTypeOleObject:
             return "OLEOBJECT";
-        case 12:
+        case jet::kTypeMemo:
             return "MEMO";
-        case 15:
+        case jet::kTypeGuid:
             return "GUID";
-        case 16:
+        case jet::kTypeNumeric:
             return "LONG";
         default: {
             char text[48];
@@ -82,12 +83,12 @@ int CMdbRecovery::BuildTableScripts() {
             if (!first) text += ", ";
             first = false;
             text += "\r\n\t" + Bracketed(column.m_szName) + " ";
-            if (column.m_nType == 16 && column.m_bCalculated) {
+            if (column.m_nType == jet::kTypeNumeric && column.m_bCalculated) {
                 // Access keeps each calculated decimal with a scale of its own; the plain column
                 // holds every value with at most 14 digits on either side of the point.
                 text += "DECIMAL(" + std::to_string(kCalculatedDecimalPrecision) + "," +
                         std::to_string(kCalculatedDecimalScale) + ")";
-            } else if (column.m_nType == 16) {
+            } else if (column.m_nType == jet::kTypeNumeric) {
                 // Numeric keeps its digits: a LONG column would drop the decimals.
                 text += "DECIMAL(" + std::to_string(column.m_nPrecision) + "," +
                         std::to_string(column.m_nScale) + ")";

@@ -1,42 +1,18 @@
 // Decoders of binary and text values, and the text rule that memo values share.
 #include <algorithm>
-#include <cstring>
 
+#include "jet/format.h"
 #include "reader/mdbrecovery.h"
 #include "reader/text_encoding.h"
 
 namespace {
 
-// Jet 4 marks compressed text with these two bytes.
-constexpr std::uint8_t kCompressedMark[] = {0xFF, 0xFE};
-
-bool IsCompressedText(ByteSpan bytes) {
-    return bytes.size() >= 2 && bytes[0] == kCompressedMark[0] && bytes[1] == kCompressedMark[1];
-}
-
-// After the mark, a zero byte switches between runs of one-byte characters (U+0000 to U+00FF,
-// the first run) and runs of UTF-16LE characters.
+// A run never holds a zero byte (zero ends it), so no character decoded here is U+0000.
 void AppendCompressedText(ByteSpan bytes, std::string& text) {
-    // A run never holds a zero byte (zero ends it), so no character decoded here is U+0000.
     text.reserve(text.size() + bytes.size());
-    bool oneByteRun = true;
-    std::size_t runStart = 2;
-    while (runStart <= bytes.size()) {
-        const ByteSpan rest = bytes.subspan(runStart);
-        const void* zero = std::memchr(rest.data(), 0, rest.size());
-        const std::size_t i =
-            zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) -
-                                                       bytes.data())
-                            : bytes.size();
-        const ByteSpan run = bytes.subspan(runStart, i - runStart);
-        if (oneByteRun) {
-            AppendLatin1AsUtf8(text, run);
-        } else {
-            AppendUtf16LeAsUtf8(text, run, true);
-        }
-        oneByteRun = !oneByteRun;
-        runStart = i + 1;
-    }
+    jet::ForEachCompressedRun(
+        bytes, [&](ByteSpan run) { AppendLatin1AsUtf8(text, run); },
+        [&](ByteSpan run) { AppendUtf16LeAsUtf8(text, run, true); });
 }
 
 }  // namespace
@@ -50,7 +26,7 @@ std::string CMdbRecovery::DecodeTextValue(ByteSpan bytes) const {
 void CMdbRecovery::AppendTextValue(ByteSpan bytes, std::string& text) const {
     if (m_nVersion == 3) {
         text += DecodeStoredText(bytes);
-    } else if (IsCompressedText(bytes)) {
+    } else if (jet::IsCompressedText(bytes)) {
         AppendCompressedText(bytes, text);
     } else {
         AppendUtf16LeAsUtf8(text, bytes, true);

@@ -5,40 +5,22 @@
 #include <string>
 
 #include "foundations/executionlog.h"
-#include "reader/jet_format.h"
+#include "jet/format.h"
 #include "reader/mdbrecovery.h"
 
 namespace {
-
-constexpr int kDataPageType = 1;
-constexpr int kBitmapPageType = 5;
-// First byte of the map's row: the bitmap follows in the row, or the row lists bitmap pages.
-constexpr int kInlineMap = 0;
-constexpr int kReferenceMap = 1;
-// An inline map: the kind byte, then the number of the page its first bit stands for.
-constexpr int kInlineMapHeader = 5;
-// A reference map: the kind byte, then the 4-byte numbers of its bitmap pages (0: none). The
-// bitmap of a bitmap page starts after that page's own header.
-constexpr int kReferenceMapHeader = 1;
-constexpr int kBitmapPageHeader = 4;
-constexpr int kRowOffsetMask = 0x1FFF;
 
 const PageMetaData* ListedPage(std::int64_t pageNo) {
     if (pageNo < 0 || pageNo >= static_cast<std::int64_t>(g_vPageMetaData.size())) return nullptr;
     return &g_vPageMetaData[static_cast<std::size_t>(pageNo)];
 }
 
-// Sets the flag of every page whose bit is set in bitmap; bit i stands for page first + i.
+// Sets the flag of every listed page whose bit is set in bitmap; bit i stands for page first + i.
 void MarkBitmapPages(ByteSpan bitmap, std::int64_t first, std::vector<bool>& listed) {
-    for (std::size_t byte = 0; byte < bitmap.size(); ++byte) {
-        if (bitmap[byte] == 0) continue;
-        for (int bit = 0; bit < 8; ++bit) {
-            const std::int64_t page = first + static_cast<std::int64_t>(byte) * 8 + bit;
-            if ((bitmap[byte] >> bit & 1) != 0 && page >= 0 &&
-                page < static_cast<std::int64_t>(listed.size()))
-                listed[static_cast<std::size_t>(page)] = true;
-        }
-    }
+    jet::ForEachMappedPage(bitmap, first, [&](std::int64_t page) {
+        if (page >= 0 && page < static_cast<std::int64_t>(listed.size()))
+            listed[static_cast<std::size_t>(page)] = true;
+    });
 }
 
 }  // namespace
@@ -46,48 +28,50 @@ void MarkBitmapPages(ByteSpan bitmap, std::int64_t first, std::vector<bool>& lis
 std::optional<std::vector<bool>> CMdbRecovery::ReadUsedPagesMap(ByteSpan definition) {
     // The definition names the map's row by its row number (low byte) and page (upper bytes).
     std::int32_t rowRef = 0;
-    SafeReadInt(definition, FormatFor(m_nVersion).tdefUsedMapRowOffset, rowRef);
+    SafeReadInt(definition, jet::FormatFor(m_nVersion).tdefUsedMapRowOffset, rowRef);
     const std::int64_t mapPage = static_cast<std::uint32_t>(rowRef) >> 8;
     const int row = rowRef & 0xFF;
     const PageMetaData* meta = ListedPage(mapPage);
-    if (meta == nullptr || meta->m_siPageType != kDataPageType || row >= meta->m_siRows)
+    if (meta == nullptr || meta->m_siPageType != jet::kPageData || row >= meta->m_siRows)
         return std::nullopt;
     PageBuffer page{};
     if (ReadPage(page, static_cast<int>(mapPage)) <= 0) return std::nullopt;
     std::int32_t start = 0;
     SafeReadWord(page, m_nRowCountOffset + 2 + 2 * row, start);
-    start &= kRowOffsetMask;
+    start &= jet::kSlotOffsetMask;
     std::int32_t end = m_nPageSize;
     if (row > 0) {
         SafeReadWord(page, m_nRowCountOffset + 2 * row, end);
-        end &= kRowOffsetMask;
+        end &= jet::kSlotOffsetMask;
     }
     if (start >= end || end > m_nPageSize) return std::nullopt;
     const ByteSpan map = ClampRange(page, start, end - start);
 
     std::vector<bool> listed(g_vPageMetaData.size(), false);
-    if (map[0] == kInlineMap) {
-        if (map.size() < kInlineMapHeader) return std::nullopt;
+    if (map[0] == jet::kUsageMapInline) {
+        if (map.size() < jet::kInlineMapBitmapOffset) return std::nullopt;
         std::int32_t first = 0;
-        SafeReadInt(map, 1, first);
-        MarkBitmapPages(map.subspan(kInlineMapHeader), static_cast<std::uint32_t>(first), listed);
+        SafeReadInt(map, jet::kInlineMapStartOffset, first);
+        MarkBitmapPages(map.subspan(jet::kInlineMapBitmapOffset), static_cast<std::uint32_t>(first),
+                        listed);
         return listed;
     }
-    if (map[0] != kReferenceMap) return std::nullopt;
+    if (map[0] != jet::kUsageMapReference) return std::nullopt;
     // Each bitmap page covers a fixed stretch of pages, the n-th entry the n-th stretch. One
     // bitmap page that cannot be read makes the whole map unreadable.
-    const std::int64_t pagesPerBitmap = std::int64_t{m_nPageSize - kBitmapPageHeader} * 8;
+    const std::int64_t pagesPerBitmap = std::int64_t{m_nPageSize - jet::kUsageMapPageHeader} * 8;
     PageBuffer bitmapPage{};
-    for (std::size_t at = kReferenceMapHeader, n = 0; at + 4 <= map.size(); at += 4, ++n) {
+    for (std::size_t at = jet::kReferenceMapFirstOffset, n = 0; at + 4 <= map.size();
+         at += 4, ++n) {
         std::int32_t number = 0;
         SafeReadInt(map, static_cast<int>(at), number);
         if (number == 0) continue;
         const PageMetaData* bitmapMeta = ListedPage(static_cast<std::uint32_t>(number));
-        if (bitmapMeta == nullptr || bitmapMeta->m_siPageType != kBitmapPageType ||
+        if (bitmapMeta == nullptr || bitmapMeta->m_siPageType != jet::kPageUsageMap ||
             ReadPage(bitmapPage, number) <= 0)
             return std::nullopt;
-        const ByteSpan bitmap(bitmapPage.data() + kBitmapPageHeader,
-                              static_cast<std::size_t>(m_nPageSize - kBitmapPageHeader));
+        const ByteSpan bitmap(bitmapPage.data() + jet::kUsageMapPageHeader,
+                              static_cast<std::size_t>(m_nPageSize - jet::kUsageMapPageHeader));
         MarkBitmapPages(bitmap, static_cast<std::int64_t>(n) * pagesPerBitmap, listed);
     }
     return listed;

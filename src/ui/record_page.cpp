@@ -1,18 +1,17 @@
 #include "ui/record_page.h"
 
+#include "jet/format.h"
 #include "reader/table.h"
 
 tblTraverseInfo g_objCurPageStart;
 
 namespace {
 
-constexpr int kTypeOle = 11;
-
 std::string CellText(const std::string& value, int type)
 {
     if (value == "NULL")
         return " ";
-    if (type == kTypeOle)
+    if (type == jet::kTypeOleObject)
         return "#OLE-OBJECT";
     return value;
 }
@@ -64,11 +63,11 @@ RecordRow RecordRowFromValues(const RecordPageRow& values, const std::vector<Col
 bool IsLeftAlignedColumn(int type)
 {
     switch (type) {
-    case 8:   // date/time
-    case 10:  // text
-    case 11:  // OLE object
-    case 12:  // memo
-    case 15:  // GUID
+    case jet::kTypeDateTime:
+    case jet::kTypeText:
+    case jet::kTypeOleObject:
+    case jet::kTypeMemo:
+    case jet::kTypeGuid:
         return true;
     default:
         return false;

@@ -3,14 +3,15 @@
 
 #include "dao/dao.h"
 #include "dao/field_codec.h"
-#include "dao/jet4_format.h"
 #include "dao/sql.h"
 #include "dao/text_codec.h"
+#include "jet/format.h"
 
 namespace tw::dao {
 namespace {
 
-using namespace jet4;
+using namespace jet;
+using namespace jet::jet4;
 
 TEST(SqlParser, CreateTableInBothSpacingsAndEveryTypeWord) {
     const auto create = std::get<sql::CreateTable>(
@@ -27,15 +28,16 @@ TEST(SqlParser, CreateTableInBothSpacingsAndEveryTypeWord) {
         std::uint8_t type;
         int size, precision, scale;
         bool counter;
-    } expected[] = {{"ID", kTypeLong, 0, 0, 0, true},      {"Name", kTypeText, 100, 0, 0, false},
-                    {"a]b", kTypeBoolean, 0, 0, 0, false}, {"B", kTypeByte, 0, 0, 0, false},
-                    {"I", kTypeInt, 0, 0, 0, false},       {"L", kTypeLong, 0, 0, 0, false},
-                    {"C", kTypeMoney, 0, 0, 0, false},     {"S", kTypeFloat, 0, 0, 0, false},
-                    {"D", kTypeDouble, 0, 0, 0, false},    {"T", kTypeDateTime, 0, 0, 0, false},
-                    {"Bin", kTypeBinary, 0, 0, 0, false},  {"O", kTypeOle, 0, 0, 0, false},
-                    {"M", kTypeMemo, 0, 0, 0, false},      {"G", kTypeGuid, 0, 0, 0, false},
-                    {"N", kTypeNumeric, 0, 18, 4, false},  {"P", kTypeNumeric, 0, 18, 0, false},
-                    {"Tx", kTypeText, 0, 0, 0, false}};
+    } expected[] = {
+        {"ID", kTypeLongInteger, 0, 0, 0, true}, {"Name", kTypeText, 100, 0, 0, false},
+        {"a]b", kTypeYesNo, 0, 0, 0, false},     {"B", kTypeByte, 0, 0, 0, false},
+        {"I", kTypeInteger, 0, 0, 0, false},     {"L", kTypeLongInteger, 0, 0, 0, false},
+        {"C", kTypeCurrency, 0, 0, 0, false},    {"S", kTypeSingle, 0, 0, 0, false},
+        {"D", kTypeDouble, 0, 0, 0, false},      {"T", kTypeDateTime, 0, 0, 0, false},
+        {"Bin", kTypeBinary, 0, 0, 0, false},    {"O", kTypeOleObject, 0, 0, 0, false},
+        {"M", kTypeMemo, 0, 0, 0, false},        {"G", kTypeGuid, 0, 0, 0, false},
+        {"N", kTypeNumeric, 0, 18, 4, false},    {"P", kTypeNumeric, 0, 18, 0, false},
+        {"Tx", kTypeText, 0, 0, 0, false}};
     ASSERT_EQ(create.columns.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         const auto& c = create.columns[i];
@@ -118,17 +120,17 @@ TEST(ValueTexts, SingleAndDoubleFieldsStoreTheValueTheirTextNames) {
         std::string text;
         std::uint64_t bits;  // the stored bytes, little-endian
     } cases[] = {
-        {"single 804983.375 from its shortest text", kTypeFloat, "804983.4", 0x49448776},
-        {"single -834573.8125", kTypeFloat, "-834573.8", 0xC94BC0DD},
-        {"single one third", kTypeFloat, "0.33333334", 0x3EAAAAAB},
+        {"single 804983.375 from its shortest text", kTypeSingle, "804983.4", 0x49448776},
+        {"single -834573.8125", kTypeSingle, "-834573.8", 0xC94BC0DD},
+        {"single one third", kTypeSingle, "0.33333334", 0x3EAAAAAB},
         // Read through a double this text lands on the halfway point between two singles, which
         // then rounds down to 1.
-        {"single just above a halfway point", kTypeFloat, "1.000000059604644775390625000001",
+        {"single just above a halfway point", kTypeSingle, "1.000000059604644775390625000001",
          0x3F800001},
-        {"single largest", kTypeFloat, "340282346638528859811704183484516925440.0000", 0x7F7FFFFF},
-        {"single smallest normal", kTypeFloat, "0." + std::string(37, '0') + "11754944",
+        {"single largest", kTypeSingle, "340282346638528859811704183484516925440.0000", 0x7F7FFFFF},
+        {"single smallest normal", kTypeSingle, "0." + std::string(37, '0') + "11754944",
          0x00800000},
-        {"single smallest subnormal", kTypeFloat, "0." + std::string(44, '0') + "140130", 1},
+        {"single smallest subnormal", kTypeSingle, "0." + std::string(44, '0') + "140130", 1},
         {"double 0.1 + 0.2", kTypeDouble, "0.30000000000000004", 0x3FD3333333333334},
         {"double negative zero", kTypeDouble, "-0.0000", 0x8000000000000000},
         {"double smallest normal", kTypeDouble, "0." + std::string(307, '0') + "22250738585072014",
@@ -141,7 +143,7 @@ TEST(ValueTexts, SingleAndDoubleFieldsStoreTheValueTheirTextNames) {
         column.name = "Value";
         column.type = c.type;
         const PendingField field = EncodeFieldText(column, c.text);
-        const std::size_t width = c.type == kTypeFloat ? 4 : 8;
+        const std::size_t width = c.type == kTypeSingle ? 4 : 8;
         ASSERT_EQ(field.bytes.size(), width) << c.what;
         std::uint64_t bits = 0;
         for (std::size_t i = 0; i < width; ++i) bits |= std::uint64_t{field.bytes[i]} << (8 * i);
@@ -168,6 +170,18 @@ TEST(TextStorage, CompressedWhenEveryCharacterFitsOneByte) {
         EXPECT_EQ(DecodeText(EncodeText(c.text, false)), c.text);
     }
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("Zoë 漢字 😀")), "Zoë 漢字 😀");
+}
+
+// Compressed text as Access writes it may switch to two-byte runs; the engine reads it by the
+// same runs as the reader.
+TEST(TextStorage, CompressedTextWithTwoByteRuns) {
+    const struct {
+        Bytes stored;
+        std::u16string text;
+    } cases[] = {{{0xFF, 0xFE, 0x41, 0x00, 0x3A, 0x04, 0x00, 0x42}, u"A\u043AB"},
+                 {{0xFF, 0xFE, 0x41, 0x00, 0x42}, u"A"},
+                 {{0xFF, 0xFE}, u""}};
+    for (const auto& c : cases) EXPECT_EQ(DecodeText(c.stored), c.text);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace test_fixture_rows {
 // yes/no column passes its null-mask bit as the length.
 template <typename Visit>
 void ForEachLiveValue(CMdbRecovery& engine, const Table& table, Visit visit) {
-    const RowFormat* format = RowFormatForVersion(engine.m_nVersion);
+    const jet::RowFormat* format = RowFormatForVersion(engine.m_nVersion);
     bool hasVarColumns = false;
     for (const Column& column : table.m_vColumns) {
         hasVarColumns = hasVarColumns || !column.m_bFixed;
@@ -31,7 +31,7 @@ void ForEachLiveValue(CMdbRecovery& engine, const Table& table, Visit visit) {
         for (int r = 0; r < rowCount; ++r) {
             std::int32_t slot = 0;
             SafeReadWord(page, engine.m_nRowCountOffset + 2 + 2 * r, slot);
-            const int start = slot & kSlotOffsetMask;
+            const int start = slot & jet::kSlotOffsetMask;
             const int rowEnd = end - 1;
             end = start;
             RowLayout layout;

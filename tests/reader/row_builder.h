@@ -47,7 +47,7 @@ struct RowSpec {
     std::optional<int> varCountOverride = std::nullopt;  // a damaged variable-value count
 };
 
-inline Bytes BuildRow(const RowSpec& spec, const RowFormat& fmt)
+inline Bytes BuildRow(const RowSpec& spec, const jet::RowFormat& fmt)
 {
     const int mask = (spec.numCols - 1) / 8 + 1;
     Bytes maskBytes(static_cast<std::size_t>(mask), 0);

@@ -19,7 +19,7 @@ struct ColumnExpect {
 
 struct LayoutCase {
     const char* name;
-    const RowFormat* format;
+    const jet::RowFormat* format;
     RowSpec row;
     int maxCols;
     bool accepted;
@@ -34,8 +34,8 @@ const Column kText3 = MakeColumn("u", 10, 3, 50, false, 0, 1);
 std::vector<LayoutCase> Cases()
 {
     std::vector<LayoutCase> cases;
-    for (const RowFormat* fmt : {&kJet4Format.row, &kJet3Format.row}) {
-        const bool jet3 = fmt == &kJet3Format.row;
+    for (const jet::RowFormat* fmt : {&jet::kJet4Format.row, &jet::kJet3Format.row}) {
+        const bool jet3 = fmt == &jet::kJet3Format.row;
         cases.push_back({jet3 ? "jet3 fixed and variable values" : "jet4 fixed and variable values",
                          fmt,
                          {4, Cat({Le(7, 4), Le(9, 1)}), {Ascii("ab"), Ascii("xyz")}, {0, 1, 2, 3}},
@@ -86,13 +86,13 @@ std::vector<LayoutCase> Cases()
         cases.push_back({jet3 ? "jet3 variable count above column count" : "jet4 variable count above column count",
                          fmt, {2, Le(7, 4), {Ascii("a")}, {0}, true, 3}, 4, false, {}});
     }
-    cases.push_back({"jet4 more than 256 columns", &kJet4Format.row, {257, Le(7, 4), {}, {0}}, 300, false, {}});
-    cases.push_back({"jet3 column count byte above 127 reads negative", &kJet3Format.row,
+    cases.push_back({"jet4 more than 256 columns", &jet::kJet4Format.row, {257, Le(7, 4), {}, {0}}, 300, false, {}});
+    cases.push_back({"jet3 column count byte above 127 reads negative", &jet::kJet3Format.row,
                      {200, Le(7, 4), {}, {0}}, 300, false, {}});
     // Jet 3 offsets are single bytes: a row of 600 bytes needs the jump table to reach the
     // values past 255 and 511.
     cases.push_back({"jet3 jump table reaches values past 255 bytes",
-                     &kJet3Format.row,
+                     &jet::kJet3Format.row,
                      {4, Le(7, 4), {Repeat('a', 250), Repeat('b', 300), Repeat('c', 40)}, {0, 1, 2, 3}},
                      4,
                      true,
@@ -103,7 +103,7 @@ std::vector<LayoutCase> Cases()
     // The jump-entry count follows the row's length; here the variable data ends before 256
     // while the row passes it, so the one entry is a dummy.
     cases.push_back({"jet3 dummy jump entry",
-                     &kJet3Format.row,
+                     &jet::kJet3Format.row,
                      {100, Le(7, 4), {Repeat('a', 200), Repeat('b', 40)}, {0, 1, 2}},
                      100,
                      true,
@@ -119,7 +119,7 @@ TEST(RowLayout, ColumnsReadTheirOwnBytes)
     for (const LayoutCase& c : Cases()) {
         SCOPED_TRACE(c.name);
         const Bytes row = BuildRow(c.row, *c.format);
-        const int pageSize = c.format == &kJet3Format.row ? 2048 : 4096;
+        const int pageSize = c.format == &jet::kJet3Format.row ? 2048 : 4096;
         const int rowStart = pageSize - static_cast<int>(row.size());
         test_bytes::PageBuilder builder(pageSize);
         builder.Bytes(rowStart, row);

@@ -104,7 +104,7 @@ Bytes Jet4Row(int id, bool flag, std::string_view name, std::string_view note)
     RowSpec spec{4, Le(static_cast<std::uint64_t>(id), 4), {Utf16(name), Utf16(note)}, {0, 2, 3}};
     if (flag)
         spec.present.push_back(1);
-    return BuildRow(spec, kJet4Format.row);
+    return BuildRow(spec, jet::kJet4Format.row);
 }
 
 std::string Text(std::initializer_list<const char*> values, bool deleted = false,
@@ -130,16 +130,16 @@ TEST(RowText, SlotsOfAJet4Page)
     // Page 1 holds a pointer to the row that Access moved to page 2, slot 1.
     const auto page0 = BuildDataPage(4, kTdefPage,
                                      {{live},
-                                      {gone, kSlotFlagHigh | kSlotFlagPointer},
-                                      {MovedRowPointer(2, 1), kSlotFlagPointer},
-                                      {gone, kSlotFlagHigh},
-                                      {MovedRowPointer(3, 0), kSlotFlagPointer},
-                                      {BuildRow({0, {}, {}, {}}, kJet4Format.row)},
-                                      {BuildRow({5, Le(1, 4), {}, {0}}, kJet4Format.row)},
-                                      {Bytes{}, kSlotFlagHigh | kSlotFlagPointer}});
+                                      {gone, jet::kSlotDeleted | jet::kSlotLookup},
+                                      {MovedRowPointer(2, 1), jet::kSlotLookup},
+                                      {gone, jet::kSlotDeleted},
+                                      {MovedRowPointer(3, 0), jet::kSlotLookup},
+                                      {BuildRow({0, {}, {}, {}}, jet::kJet4Format.row)},
+                                      {BuildRow({5, Le(1, 4), {}, {0}}, jet::kJet4Format.row)},
+                                      {Bytes{}, jet::kSlotDeleted | jet::kSlotLookup}});
     const auto page1 = BuildDataPage(4, kTdefPage,
                                      {{Jet4Row(9, false, "p", "q")},
-                                      {Jet4Row(10, true, "moved", "here"), kSlotFlagHigh}});
+                                      {Jet4Row(10, true, "moved", "here"), jet::kSlotDeleted}});
     const auto otherTable = BuildDataPage(4, kTdefPage + 1, {{Jet4Row(11, true, "other", "t")}});
     BuiltFile file(4, {page0, page1, otherTable}, Jet4Columns(), 4, 10);
 
@@ -207,7 +207,7 @@ TEST(RowText, ColumnsOfOneRow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BuiltFile file(4, {BuildDataPage(4, kTdefPage, {{BuildRow(c.spec, kJet4Format.row)}})}, columns, 5, 1);
+        BuiltFile file(4, {BuildDataPage(4, kTdefPage, {{BuildRow(c.spec, jet::kJet4Format.row)}})}, columns, 5, 1);
         const auto [result, text] = file.RowText(0, 0);
         EXPECT_EQ(result, 1);
         EXPECT_EQ(text, c.text);
@@ -221,8 +221,8 @@ TEST(RowText, Jet3RowsAndTheirMarker)
                                          MakeColumn("flag", 1, 2, 0, true, 4, -1),
                                          MakeColumn("note", 10, 3, 255, false, 0, 1)};
     const std::string longNote(300, 'n');
-    const Bytes row = BuildRow({4, Le(5, 4), {Ascii("abc"), Ascii(longNote)}, {0, 1, 3}}, kJet3Format.row);
-    const auto page = BuildDataPage(3, kTdefPage, {{row}, {row, kSlotFlagHigh | kSlotFlagPointer}});
+    const Bytes row = BuildRow({4, Le(5, 4), {Ascii("abc"), Ascii(longNote)}, {0, 1, 3}}, jet::kJet3Format.row);
+    const auto page = BuildDataPage(3, kTdefPage, {{row}, {row, jet::kSlotDeleted | jet::kSlotLookup}});
     BuiltFile file(3, {page}, columns, 4, 2);
 
     const std::string values[] = {"5", "abc", "0", longNote};
@@ -249,8 +249,8 @@ std::vector<test_bytes::PageBuilder> NumberedPages(std::initializer_list<int> sl
         std::vector<Slot> rows;
         for (int s = 0; s < slots; ++s, ++next)
             rows.push_back({BuildRow({1, Le(static_cast<std::uint64_t>(next), 4), {}, {0}, false},
-                                     kJet4Format.row),
-                            next < deleted ? kSlotFlagHigh | kSlotFlagPointer : 0});
+                                     jet::kJet4Format.row),
+                            next < deleted ? jet::kSlotDeleted | jet::kSlotLookup : 0});
         pages.push_back(BuildDataPage(4, kTdefPage, rows));
     }
     return pages;

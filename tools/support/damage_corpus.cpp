@@ -217,7 +217,7 @@ private:
         for (int p : Pick(others, 1))
             pages.push_back(p);
 
-        const JetFormat& f = *m_layout.format;
+        const jet::JetFormat& f = *m_layout.format;
         for (int page : pages) {
             const std::size_t base = PageStart(page);
             const std::string at = "-def-page-" + std::to_string(page);
@@ -240,7 +240,7 @@ private:
     // Every column descriptor of the page set to extreme values, and every name length.
     void Descriptors(int page, const std::string& at)
     {
-        const JetFormat& f = *m_layout.format;
+        const jet::JetFormat& f = *m_layout.format;
         const std::size_t base = PageStart(page);
         const std::uint32_t indexes = Get(m_original, base + f.tdefRealIdxCountOffset, 4);
         const std::uint32_t columns = Get(m_original, base + f.tdefNumColsOffset, 2);
@@ -293,7 +293,7 @@ private:
 
     void CatalogRows()
     {
-        const JetFormat& f = *m_layout.format;
+        const jet::JetFormat& f = *m_layout.format;
         for (int page : Pick(m_layout.catalogDataPages, 1)) {
             const auto slots = Slots(m_original, m_layout, page);
             const std::string at = "-catalog-page-" + std::to_string(page);
@@ -354,9 +354,9 @@ private:
 FileLayout ReadLayout(std::span<const std::uint8_t> file)
 {
     FileLayout layout;
-    const bool jet3 = file.size() > static_cast<std::size_t>(kHeaderVersionOffset) &&
-                      file[kHeaderVersionOffset] == 0;
-    layout.format = jet3 ? &kJet3Format : &kJet4Format;
+    const bool jet3 = file.size() > static_cast<std::size_t>(jet::kHeaderVersionOffset) &&
+                      file[jet::kHeaderVersionOffset] == 0;
+    layout.format = jet3 ? &jet::kJet3Format : &jet::kJet4Format;
     const std::size_t pageSize = static_cast<std::size_t>(layout.PageSize());
     for (std::size_t p = 0; (p + 1) * pageSize <= file.size(); ++p) {
         const std::size_t base = p * pageSize;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/jet_format.h"
+#include "jet/format.h"
 
 namespace damage {
 
@@ -20,7 +20,7 @@ struct PageInfo {
 };
 
 struct FileLayout {
-    const JetFormat* format = nullptr;
+    const jet::JetFormat* format = nullptr;
     std::vector<PageInfo> pages;  // whole pages only
     std::vector<int> definitionPages;
     std::vector<int> catalogDataPages;  // data pages of the catalog (defined on page 2)
