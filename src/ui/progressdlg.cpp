@@ -19,6 +19,10 @@
 
 namespace {
 
+// The one button's two faces; its click acts by the face it shows. Alt+S and Alt+C press it.
+const QString kStopText = QStringLiteral("&Stop");
+const QString kCloseText = QStringLiteral("&Close");
+
 QLabel* RightAlignedLabel(const char* text)
 {
     auto* label = new QLabel(text);
@@ -49,7 +53,7 @@ CProgressDlg::CProgressDlg(RecoveredItemsTarget& target, QWidget* parent)
     m_progressBar->setTextVisible(false);
     m_stPercent = RightAlignedLabel("0%");
     m_stPercent->setMinimumWidth(40);
-    m_btnStop = new QPushButton("Stop");
+    m_btnStop = new QPushButton(kStopText);
     auto* top = new QHBoxLayout;
     top->addWidget(m_progressBar, 1);
     top->addWidget(m_stPercent);
@@ -91,7 +95,7 @@ void CProgressDlg::OnInitDialog()
     m_stPercent->setText("0 %");
     // A run that ends before any percentage is shown ends at 0, not at an empty bar's -1.
     m_progressBar->setValue(0);
-    m_btnStop->setText("Stop");
+    m_btnStop->setText(kStopText);
     m_pProgInfo = g_objProgressInfo.GetProgressInfo();
     m_hTblThread = std::jthread([this](std::stop_token stop) { UpdateProgTblThread(stop); });
     m_hStatusThread = std::jthread([this](std::stop_token stop) { UpdateProgStatusThread(stop); });
@@ -176,7 +180,7 @@ void CProgressDlg::PostRunEnd(RunEnd end, bool statusLine)
             m_bHalted = true;
             break;
         }
-        m_btnStop->setText("Close");
+        m_btnStop->setText(kCloseText);
     });
 }
 
@@ -185,7 +189,7 @@ void CProgressDlg::ShowRecoveryFinished()
     if (m_bClosed)
         return;
     m_bFinished = true;
-    m_btnStop->setText("Close");
+    m_btnStop->setText(kCloseText);
     m_progressBar->setValue(100);
     m_stPercent->setText("100%");
 }
@@ -270,11 +274,11 @@ void CProgressDlg::UpdateProgStatusThread(std::stop_token stop)
 void CProgressDlg::OnBnClickedStop()
 {
     const QString text = m_btnStop->text();
-    if (text == "Stop") {
+    if (text == kStopText) {
         m_pProgInfo->m_bStop = true;
         return;
     }
-    if (text != "Close")
+    if (text != kCloseText)
         return;
     if (!m_target.RecoveryRunning()) {
         m_pProgInfo->ResetRunStatus();

@@ -196,7 +196,7 @@ TEST(ProgressWindow, EveryPostReachesTheTreeOnceAndEveryRunEnds)
             ASSERT_TRUE(ProcessEventsUntil([&] {
                 return window.m_listStatus->count() > 0 &&
                        window.m_listStatus->item(0)->text().startsWith(lastLine) &&
-                       window.m_btnStop->text() == "Close";
+                       window.m_btnStop->text() == "&Close";
             }));
         }
         QCoreApplication::processEvents();
@@ -218,7 +218,7 @@ TEST(ProgressWindow, EveryPostReachesTheTreeOnceAndEveryRunEnds)
             EXPECT_NE(window.m_stPercent->text(), "100%");
             continue;
         }
-        EXPECT_EQ(window.m_btnStop->text(), "Close");
+        EXPECT_EQ(window.m_btnStop->text(), "&Close");
         const int bar = window.m_progressBar->value();
         if (c.percent) {
             EXPECT_EQ(window.m_stPercent->text(), c.percent);
@@ -288,7 +288,7 @@ TEST(ProgressWindow, StopThenCloseResetsTheRunStatusOnlyOnceTheScanHasEnded)
         window.show();
         window.OnBnClickedStop();
         EXPECT_TRUE(info.m_bStop);
-        ASSERT_TRUE(ProcessEventsUntil([&] { return window.m_btnStop->text() == "Close"; }));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return window.m_btnStop->text() == "&Close"; }));
         window.OnBnClickedStop();
         EXPECT_TRUE(window.IsClosed());
         EXPECT_EQ(info.m_bStop.load(), scanRunning);

@@ -83,10 +83,10 @@ protected:
             if (!progress)
                 return;
             if (pressStop && !stopPressed) {
-                EXPECT_EQ(progress->m_btnStop->text(), "Stop") << "the scan ended before the stop";
+                EXPECT_EQ(progress->m_btnStop->text(), "&Stop") << "the scan ended before the stop";
                 progress->m_btnStop->click();
                 stopPressed = true;
-            } else if (progress->m_btnStop->text() == "Close" && !m_window->m_bRecoverRunning) {
+            } else if (progress->m_btnStop->text() == "&Close" && !m_window->m_bRecoverRunning) {
                 for (int i = 0; i < progress->m_listStatus->count(); ++i)
                     run.statusLines << progress->m_listStatus->item(i)->text();
                 run.percent = progress->m_stPercent->text();

@@ -150,7 +150,7 @@ private:
             m_vMessages.push_back(box->text().toStdString());
             box->done(QMessageBox::Ok);
         } else if (auto* progress = dynamic_cast<CProgressDlg*>(modal)) {
-            if (progress->m_btnStop->text() == "Close" && g_pMainDlg &&
+            if (progress->m_btnStop->text() == "&Close" && g_pMainDlg &&
                 !g_pMainDlg->m_bRecoverRunning)
                 progress->m_btnStop->click();
         } else if (auto* options = dynamic_cast<CExportOptionDlg*>(modal)) {

@@ -23,7 +23,9 @@
 
 #include "qt_wait.h"
 #include "ui/exportoptiondlg.h"
+#include "ui/exportprogressdlg.h"
 #include "ui/morvanedlg.h"
+#include "ui/progressdlg.h"
 #include "ui/splashscreen.h"
 
 namespace {
@@ -207,6 +209,10 @@ TEST_F(MainWindowLook, EveryButtonAndMenuItemHasItsOwnMnemonic)
 
     CExportOptionDlg options;
     expectMnemonics("export options", buttonTexts(&options));
+    CProgressDlg progress(*m_window);
+    expectMnemonics("recovery progress", buttonTexts(&progress));
+    ExportProgressDlg exportProgress;
+    expectMnemonics("export progress", buttonTexts(&exportProgress));
 }
 
 TEST_F(MainWindowLook, TreeWidensRowsAreOneLineAndOnlyAddressedHelpItemsShow)
