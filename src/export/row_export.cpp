@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dao/dao.h"
+#include "export/access_form.h"
 #include "export/error_log.h"
 #include "export/export_settings.h"
 #include "jet/format.h"
@@ -78,7 +79,8 @@ int CMdbRecovery::LocateExportRow(Table& table, int slot, RowReadContext& contex
     return 1;
 }
 
-int CMdbRecovery::ExportTableRows(Table* table, tw::dao::Recordset& recordset) {
+int CMdbRecovery::ExportTableRows(Table* table, tw::dao::Recordset& recordset,
+                                  const tw::AccessTable& form) {
     table->m_nCurDataPage = 0;
     table->m_nExportedRows = 0;
     table->m_nCurRow = 0;
@@ -98,7 +100,7 @@ int CMdbRecovery::ExportTableRows(Table* table, tw::dao::Recordset& recordset) {
                 return;
             }
         }
-        const int located = ExportRowAt(table, slot, recordset, context);
+        const int located = ExportRowAt(table, slot, recordset, form, context);
         // A stop seen inside the row leaves it half read: it is not written, and closing the
         // recordset discards it.
         if (IsStopRequested()) return;
@@ -111,6 +113,9 @@ int CMdbRecovery::ExportTableRows(Table* table, tw::dao::Recordset& recordset) {
         try {
             recordset.Update();
             ++table->m_nExportedRows;
+        } catch (const std::exception& e) {
+            tw::LogExportLine("Update record failed for Row=" + std::to_string(slot + 1) + ": " +
+                              e.what());
         } catch (...) {
             tw::LogExportLine("Update record failed for Row=" + std::to_string(slot + 1));
         }
@@ -118,44 +123,46 @@ int CMdbRecovery::ExportTableRows(Table* table, tw::dao::Recordset& recordset) {
 }
 
 int CMdbRecovery::ExportRowAt(Table* table, int slot, tw::dao::Recordset& recordset,
-                              RowReadContext& context) {
+                              const tw::AccessTable& form, RowReadContext& context) {
     RowLocation location;
     const int located = LocateExportRow(*table, slot, context, location);
     if (located <= 0) return located;
     int result = 0;
     if (m_nVersion == 4)
-        result = CrackJet4RowForExport(table, location, recordset, context);
+        result = CrackJet4RowForExport(table, location, recordset, form, context);
     else if (m_nVersion == 3)
-        result = CrackJet3RowForExport(table, location, recordset, context);
+        result = CrackJet3RowForExport(table, location, recordset, form, context);
     return result != 0 ? 1 : 0;
 }
 
 int CMdbRecovery::CrackJet4RowForExport(Table* table, const RowLocation& location,
-                                        tw::dao::Recordset& recordset, RowReadContext& context) {
+                                        tw::dao::Recordset& recordset, const tw::AccessTable& form,
+                                        RowReadContext& context) {
     if (CrackJet4Row(table, *location.page, location.rowStart, location.rowEnd, nullptr,
                      location.marker, context) < 0)
         return -1;
-    return SetExportRowFields(*table, recordset, context);
+    return SetExportRowFields(recordset, form, context);
 }
 
 int CMdbRecovery::CrackJet3RowForExport(Table* table, const RowLocation& location,
-                                        tw::dao::Recordset& recordset, RowReadContext& context) {
+                                        tw::dao::Recordset& recordset, const tw::AccessTable& form,
+                                        RowReadContext& context) {
     if (CrackJet3Row(table, *location.page, location.rowStart, location.rowEnd, nullptr,
                      location.marker, context) < 0)
         return -1;
-    return SetExportRowFields(*table, recordset, context);
+    return SetExportRowFields(recordset, form, context);
 }
 
-int CMdbRecovery::SetExportRowFields(const Table& table, tw::dao::Recordset& recordset,
+int CMdbRecovery::SetExportRowFields(tw::dao::Recordset& recordset, const tw::AccessTable& form,
                                      const RowReadContext& context) {
     bool anyPresent = false;
     for (const Field& field : context.m_vFields) anyPresent = anyPresent || field.m_nPresent == 1;
     if (!anyPresent) return 1;
 
     int fieldsSet = 0;
-    for (const Column& column : table.m_vColumns) {
-        // The new table has no field for a column that no decoder reads.
-        if (!HasValueDecoder(column.m_nType)) continue;
+    // The new table's fields: a column that no decoder reads has none.
+    for (const tw::AccessColumn& field : form.columns) {
+        const Column& column = *field.source;
         const std::string& value = FieldValue(context, column);
         // An OLE value holds the stored object's bytes (the row loop reads it so), which may be
         // "NULL" too: whether it has one is its field's presence.
@@ -165,10 +172,10 @@ int CMdbRecovery::SetExportRowFields(const Table& table, tw::dao::Recordset& rec
         try {
             if (object) {
                 recordset.SetFieldValue(
-                    column.m_szName,
+                    field.name,
                     std::span(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
             } else {
-                recordset.SetFieldValue(column.m_szName, value);
+                recordset.SetFieldValue(field.name, value);
             }
             ++fieldsSet;
         } catch (...) {

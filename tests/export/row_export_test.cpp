@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include "dao/dao.h"
@@ -152,6 +153,68 @@ TEST_F(RowExportTest, CsvObjectCellsNameCopiesInsideTheExportFolder) {
         named.insert(relative);
     }
     EXPECT_EQ(named.size(), 8u) << "one file per object";
+}
+
+// Two tables whose names give one file name go to files of their own, each with its own folder
+// of objects, and the execution log says which file holds which table.
+TEST_F(RowExportTest, TablesMeetingOnOneFileNameKeepTheirObjectsApartAndSayWhereTheyWent) {
+    Table slash = TableNamed("Categories");
+    slash.m_strName = "Pic/tures";
+    Table plain = TableNamed("Categories");
+    plain.m_strName = "Pic_tures";
+    ExportSettingsValues settings;
+    settings.m_strDestFolder = m_root.string();
+    settings.m_nExportOption = kExportSchemaAndData;
+    m_engine.SetExportSettings(&settings);
+    const struct {
+        Table* table;
+        std::string file;
+    } cases[] = {{&slash, "Pic_tures.csv"}, {&plain, "Pic_tures (2).csv"}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(m_engine.ExportTableToCSV(c.table), 1);
+        EXPECT_EQ(c.table->m_strExportedAs, c.file);
+        const auto lines =
+            test_csv::ParseFileWithStandardReader((m_root / "Tables" / c.file).string());
+        ASSERT_EQ(lines.size(), 9u) << c.file;
+        const std::string folder = "?{file '../OLE/" + fs::path(c.file).stem().string() + "/";
+        const auto column = static_cast<std::size_t>(
+            std::find(lines[0].begin(), lines[0].end(), "Picture") - lines[0].begin());
+        for (std::size_t r = 1; r < lines.size(); ++r)
+            EXPECT_TRUE(lines[r].at(column).starts_with(folder)) << lines[r].at(column);
+    }
+    const std::string log = ReadWholeFile(m_dir / "Log Files" / "ExecLog.log");
+    EXPECT_NE(log.find("MSG:Table [Pic/tures] is in Tables/Pic_tures.csv\r\n"), std::string::npos);
+    EXPECT_NE(log.find("MSG:Table [Pic_tures] is in Tables/Pic_tures (2).csv\r\n"),
+              std::string::npos);
+}
+
+// A link planted where the next extracted object goes is replaced, never written through; and
+// the next scan starts with the folder empty.
+TEST_F(RowExportTest, ObjectFilesFollowNoLinkAndGoWithTheNextScan) {
+    const fs::path objects = CMdbRecovery::OleFolder();
+    fs::create_directories(objects);
+    const fs::path victim = m_dir / "victim.txt";
+    std::ofstream(victim) << "keep";
+    const std::string next = "Ole" + std::to_string(m_engine.m_nOLECount + 1);
+    for (const char* name : {".bmp", ".ole", "_PgNo.txt"})
+        fs::create_symlink(victim, objects / (next + name));
+
+    ExportSettingsValues settings;
+    settings.m_strDestFolder = m_root.string();
+    settings.m_nExportOption = kExportSchemaAndData;
+    m_engine.SetExportSettings(&settings);
+    ASSERT_EQ(m_engine.ExportTableToCSV(&TableNamed("Categories")), 1);
+    EXPECT_EQ(ReadWholeFile(victim), "keep");
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(objects / (next + ".bmp"))));
+    EXPECT_TRUE(ReadWholeFile(objects / (next + ".bmp")).starts_with("BM"));
+    EXPECT_FALSE(fs::is_empty(objects));
+
+    {
+        test_progress::ProgressWindowStub window;
+        ASSERT_TRUE(m_engine.ScanMDB(std::string(TABLEWRIGHT_FIXTURES) + "/jet3/nwind.mdb"));
+    }
+    EXPECT_TRUE(fs::is_empty(objects));
+    EXPECT_EQ(ReadWholeFile(victim), "keep");
 }
 
 }  // namespace

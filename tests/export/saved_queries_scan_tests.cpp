@@ -160,7 +160,8 @@ TEST_F(SavedQueriesScanTest, MissingSystemTablesLeaveTheQueriesUnrebuilt) {
         EXPECT_EQ(query->m_strQuery, query->m_strName.empty() ? "" : "SELECT  FROM ;")
             << query->m_strName;
     }
-    EXPECT_EQ(CountOf(ErrorLog(), "RecordSet select query failed.. \r\nSelect * from ASysQueries"),
+    EXPECT_EQ(CountOf(ErrorLog(),
+                      EscapeForLog("RecordSet select query failed.. \r\nSelect * from ASysQueries")),
               SampleDatabaseQueries().size());
 
     // Without the catalog there are no queries to read: the log says so, and nothing fails.
