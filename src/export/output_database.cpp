@@ -80,6 +80,9 @@ int CMdbRecovery::close_Export_To_MSAccessDB() {
         } else {
             tw::LogExportLine("Database was not opened");
         }
+    } catch (const std::exception& e) {
+        tw::LogExportLine(std::string("Database closing failed: ") + e.what());
+        return -1;
     } catch (...) {
         tw::LogExportLine("Database closing failed");
         return -1;

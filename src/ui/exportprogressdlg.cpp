@@ -323,7 +323,8 @@ void ExportProgressDlg::ExportThread()
     }
     if (toAccess) {
         if (engine.close_Export_To_MSAccessDB() != 1 && !exportFailure)
-            exportFailure = "the output database could not be written to its end";
+            exportFailure = "the output database could not be written to its end (the error log "
+                            "says why)";
     } else {
         const int queryCount = static_cast<int>(queries.size());
         for (int j = 0; j < queryCount && !stopped; ++j) {
