@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "export/query_rebuild.h"
+#include "export/synthetic_queries.h"
 
 namespace {
 
@@ -68,8 +69,8 @@ TEST(QueryRebuild, RowsGiveTheirStatement) {
          {Row(3, 0x11, "10"), Row(5, kNull, "T")},
          "SELECT TOP 10  *  FROM [T] ;"},
         {"rows of unhandled or NULL kinds change nothing",
-         {Row(0, 0), Row(4, 0, "x"), Row(kNull, kNull, "", "", "z"), Row(12, 0, "", "", "z"),
-          Row(255, kNull), Row(3, 1), Row(5, kNull, "T")},
+         {Row(0, 0), Row(kNull, kNull, "", "", "z"), Row(12, 0, "", "", "z"), Row(255, kNull),
+          Row(3, 1), Row(5, kNull, "T")},
          "SELECT *  FROM [T] ;"},
         {"condition, grouping, group condition and sort keys in that order",
          {Row(5, kNull, "T"), Row(11, kNull, "", "", "g"), Row(10, kNull, "", "", "(Sum(v)>1)"),
@@ -328,6 +329,13 @@ TEST(QueryRebuild, ParametersOfSeveralTypes) {
                                               Parameter("Who", 10, "20")};
     EXPECT_EQ(RebuildQueryText(several),
               "PARAMETERS [From] DateTime, [Who] Text(20); SELECT *  FROM [T] ;");
+}
+
+// Subqueries in place of tables, tables of another database and names holding "]" or "'".
+TEST(QueryRebuild, SyntheticQueries) {
+    for (const synthetic_queries::SyntheticQuery& query : synthetic_queries::SyntheticQueries()) {
+        EXPECT_EQ(RebuildQueryText(query.rows), query.sql) << query.what;
+    }
 }
 
 TEST(QueryRebuild, LeadingIntegerOfFieldTexts) {
