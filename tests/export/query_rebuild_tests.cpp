@@ -9,19 +9,10 @@
 
 namespace {
 
-constexpr int kNull = -1;           // what a NULL Attribute or Flag reads as
-constexpr int kValueFlag = -32768;  // an appended value's column Flag (0x8000) as the field reads
+using synthetic_queries::kNull;
+using synthetic_queries::Row;
 
-QueryDefRow Row(int attribute, int flag, std::string name1 = {}, std::string name2 = {},
-                std::string expression = {}) {
-    QueryDefRow row;
-    row.attribute = attribute;
-    row.flag = flag;
-    row.name1 = std::move(name1);
-    row.name2 = std::move(name2);
-    row.expression = std::move(expression);
-    return row;
-}
+constexpr int kValueFlag = -32768;  // an appended value's column Flag (0x8000) as the field reads
 
 QueryDefRow Parameter(std::string name, int type, std::string lvExtra = {}) {
     QueryDefRow row = Row(2, type, std::move(name));
