@@ -1,8 +1,10 @@
 // Reading the saved queries back from the temporary query database: the catalog's query rows
 // give each query's id and name, the query-definition rows of that id its SQL text.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "dao/dao.h"
@@ -14,8 +16,10 @@
 
 namespace {
 
-constexpr std::string_view kSavedQueriesSql =
-    "select LvExtra ,Id ,Name from ASysObjects where Type = 5";
+// A query's LvExtra (its layout in the query designer) says nothing about its definition rows,
+// and a current Access leaves it empty: it is not read.
+constexpr std::string_view kSavedQueriesSql = "select Id ,Name from ASysObjects where Type = 5";
+constexpr std::string_view kDefinitionIdsSql = "select ObjectId from ASysQueries";
 constexpr std::string_view kRecordsetFailed = "RecordSet select query failed.. \r\n";
 
 // How a byte field reads: as nothing (catalog) or as two hex digits (query definitions).
@@ -92,6 +96,37 @@ void LogRecordsetFailure(std::string_view sql) {
     ExecutionLog::WriteLog(0, 0, std::string(kRecordsetFailed) + std::string(sql), true);
 }
 
+// The name of a query whose catalog name is empty or lost, in the form tables get: its place in
+// the query list and its catalog id (a bit pattern, so in hexadecimal).
+std::string ProvisionalQueryName(std::size_t position, int id) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Recovered Query %04zu-%08X", position,
+                  static_cast<std::uint32_t>(id));
+    return text;
+}
+
+// The ids of the queries the definition rows belong to, each once, in the order of the rows.
+std::vector<int> QueryDefinitionIds(tw::dao::Database& database) {
+    std::vector<int> ids;
+    std::unordered_set<int> seen;
+    try {
+        tw::dao::Recordset recordset(&database);
+        recordset.Open(tw::dao::kDefaultRecordsetType, kDefinitionIdsSql, 0);
+        while (!recordset.IsEOF()) {
+            const FieldRead field = ReadField(recordset, 0);
+            if (!field.value.IsNull()) {
+                const int id = static_cast<int>(field.value.AsInt64());
+                if (seen.insert(id).second) ids.push_back(id);
+            }
+            recordset.MoveNext();
+        }
+        recordset.Close();
+    } catch (...) {
+        LogRecordsetFailure(kDefinitionIdsSql);
+    }
+    return ids;
+}
+
 }  // namespace
 
 std::string CMdbRecovery::RebuildQuery(int id) {
@@ -123,6 +158,24 @@ std::string CMdbRecovery::RebuildQuery(int id) {
 }
 
 void CMdbRecovery::ReadSavedQueries() {
+    std::unordered_set<int> catalogued;
+    int unnamed = 0;
+    auto addQuery = [&](int id, std::string name) {
+        Queries* query = NewQueryRecord();
+        query->m_nId = id;
+        if (name.empty()) {
+            name = ProvisionalQueryName(g_vQueries.size() + 1, id);
+            ExecutionLog::WriteLog(0, 0, "Saved query without a catalog name listed as " + name,
+                                   false);
+            ++unnamed;
+        }
+        query->m_strName = std::move(name);
+        query->m_strQuery = RebuildQuery(id);
+        g_vQueries.push_back(query);
+        m_pProgInfo->HandOverQuery(query);
+    };
+
+    // One guard for the whole pass: the queries read before a failure stay.
     try {
         tw::dao::Recordset recordset(&m_Obj_DAO_Database);
         recordset.Open(tw::dao::kDefaultRecordsetType, kSavedQueriesSql, 0);
@@ -131,29 +184,18 @@ void CMdbRecovery::ReadSavedQueries() {
             while (!recordset.IsEOF()) {
                 int id = 0;
                 std::string queryName;
-                bool hasDefinition = true;
                 for (short i = 0; i < fieldCount; ++i) {
                     const FieldRead field = ReadField(recordset, i);
-                    const std::string& name = field.info.m_strName;
                     const std::string text =
                         FieldText(field.value, field.info.m_nType, ByteText::Empty);
-                    if (name == "LvExtra" && text.empty()) {
-                        // A catalog row without a query definition: nothing to rebuild.
-                        hasDefinition = false;
-                        break;
-                    }
-                    if (name == "Id") {
+                    if (field.info.m_strName == "Id") {
                         id = LeadingInteger(text);
-                    } else if (name == "Name") {
+                    } else if (field.info.m_strName == "Name") {
                         queryName = text;
                     }
                 }
-                Queries* query = NewQueryRecord();
-                query->m_nId = id;
-                query->m_strName = std::move(queryName);
-                if (hasDefinition) query->m_strQuery = RebuildQuery(id);
-                g_vQueries.push_back(query);
-                m_pProgInfo->HandOverQuery(query);
+                catalogued.insert(id);
+                addQuery(id, std::move(queryName));
                 recordset.MoveNext();
             }
         }
@@ -161,5 +203,11 @@ void CMdbRecovery::ReadSavedQueries() {
     } catch (...) {
         LogRecordsetFailure(kSavedQueriesSql);
     }
+
+    // Definition rows whose query has no catalog row: the query is still there, without its name.
+    for (int id : QueryDefinitionIds(m_Obj_DAO_Database)) {
+        if (!catalogued.contains(id)) addQuery(id, {});
+    }
+    ExecutionLog::WriteLog(0, 0, "Unnamed queries found = " + std::to_string(unnamed), false);
     m_pProgInfo->m_bDone = true;
 }
