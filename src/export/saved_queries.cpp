@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace {
 // A query's LvExtra (its layout in the query designer) says nothing about its definition rows,
 // and a current Access leaves it empty: it is not read.
 constexpr std::string_view kSavedQueriesSql = "select Id ,Name from ASysObjects where Type = 5";
-constexpr std::string_view kDefinitionIdsSql = "select ObjectId from ASysQueries";
+constexpr std::string_view kAllDefinitionsSql = "Select * from ASysQueries";
 constexpr std::string_view kRecordsetFailed = "RecordSet select query failed.. \r\n";
 
 // How a byte field reads: as nothing (catalog) or as two hex digits (query definitions).
@@ -105,48 +106,27 @@ std::string ProvisionalQueryName(std::size_t position, int id) {
     return text;
 }
 
-// The ids of the queries the definition rows belong to, each once, in the order of the rows.
-std::vector<int> QueryDefinitionIds(tw::dao::Database& database) {
-    std::vector<int> ids;
-    std::unordered_set<int> seen;
+// The query-definition rows that `sql` selects, in the order the table holds them, less those
+// without an ObjectId, which belong to no query. One guard for the whole pass: a failure keeps
+// the rows read so far.
+std::vector<QueryDefRow> ReadDefinitionRows(tw::dao::Database& database, const std::string& sql) {
+    std::vector<QueryDefRow> rows;
     try {
         tw::dao::Recordset recordset(&database);
-        recordset.Open(tw::dao::kDefaultRecordsetType, kDefinitionIdsSql, 0);
-        while (!recordset.IsEOF()) {
-            const FieldRead field = ReadField(recordset, 0);
-            if (!field.value.IsNull()) {
-                const int id = static_cast<int>(field.value.AsInt64());
-                if (seen.insert(id).second) ids.push_back(id);
-            }
-            recordset.MoveNext();
-        }
-        recordset.Close();
-    } catch (...) {
-        LogRecordsetFailure(kDefinitionIdsSql);
-    }
-    return ids;
-}
-
-}  // namespace
-
-std::string CMdbRecovery::RebuildQuery(int id) {
-    const std::string sql = Printed("Select * from ASysQueries where ObjectId = %d", id);
-    std::vector<QueryDefRow> rows;
-    // One guard for the whole pass: a failure keeps the rows read so far.
-    try {
-        tw::dao::Recordset recordset(&m_Obj_DAO_Database);
         recordset.Open(tw::dao::kDefaultRecordsetType, sql, 0);
         if (recordset.GetRecordCount() != 0) {
             const short fieldCount = recordset.GetFieldCount();
             while (!recordset.IsEOF()) {
                 QueryDefRow row;
+                bool ofAQuery = false;
                 for (short i = 0; i < fieldCount; ++i) {
                     const FieldRead field = ReadField(recordset, i);
                     if (field.value.IsNull()) continue;
+                    if (field.info.m_strName == "ObjectId") ofAQuery = true;
                     StoreQueryDefField(row, field.info.m_strName,
                                        FieldText(field.value, field.info.m_nType, ByteText::Hex));
                 }
-                rows.push_back(std::move(row));
+                if (ofAQuery) rows.push_back(std::move(row));
                 recordset.MoveNext();
             }
         }
@@ -154,10 +134,35 @@ std::string CMdbRecovery::RebuildQuery(int id) {
     } catch (...) {
         LogRecordsetFailure(sql);
     }
-    return RebuildQueryText(rows);
+    return rows;
+}
+
+// Every definition row, grouped by the query it belongs to, with the ids in the order of their
+// first row. Read in one pass: a damaged file can hold a great many ids, and a select per id
+// would read the whole table once for each.
+struct DefinitionRowsByQuery {
+    std::vector<int> ids;
+    std::unordered_map<int, std::vector<QueryDefRow>> rows;
+};
+DefinitionRowsByQuery ReadAllDefinitionRows(tw::dao::Database& database) {
+    DefinitionRowsByQuery all;
+    for (QueryDefRow& row : ReadDefinitionRows(database, std::string(kAllDefinitionsSql))) {
+        auto [place, added] = all.rows.try_emplace(row.objectId);
+        if (added) all.ids.push_back(row.objectId);
+        place->second.push_back(std::move(row));
+    }
+    return all;
+}
+
+}  // namespace
+
+std::string CMdbRecovery::RebuildQuery(int id) {
+    return RebuildQueryText(ReadDefinitionRows(
+        m_Obj_DAO_Database, Printed("Select * from ASysQueries where ObjectId = %d", id)));
 }
 
 void CMdbRecovery::ReadSavedQueries() {
+    DefinitionRowsByQuery definitions = ReadAllDefinitionRows(m_Obj_DAO_Database);
     std::unordered_set<int> catalogued;
     int unnamed = 0;
     auto addQuery = [&](int id, std::string name) {
@@ -170,7 +175,10 @@ void CMdbRecovery::ReadSavedQueries() {
             ++unnamed;
         }
         query->m_strName = std::move(name);
-        query->m_strQuery = RebuildQuery(id);
+        const auto rows = definitions.rows.find(id);
+        query->m_strQuery = RebuildQueryText(rows != definitions.rows.end()
+                                                 ? rows->second
+                                                 : std::vector<QueryDefRow>());
         g_vQueries.push_back(query);
         m_pProgInfo->HandOverQuery(query);
     };
@@ -205,7 +213,7 @@ void CMdbRecovery::ReadSavedQueries() {
     }
 
     // Definition rows whose query has no catalog row: the query is still there, without its name.
-    for (int id : QueryDefinitionIds(m_Obj_DAO_Database)) {
+    for (int id : definitions.ids) {
         if (!catalogued.contains(id)) addQuery(id, {});
     }
     ExecutionLog::WriteLog(0, 0, "Unnamed queries found = " + std::to_string(unnamed), false);

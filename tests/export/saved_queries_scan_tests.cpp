@@ -186,14 +186,15 @@ TEST_F(SavedQueriesScanTest, MissingSystemTablesLeaveTheQueriesUnrebuilt) {
         EXPECT_TRUE(g_objProgressInfo.m_bDone.load());
     };
 
-    // Without the query-definition table every query is still listed, with the text of no rows.
+    // Without the query-definition table every query is still listed, with the text of no rows;
+    // the definition rows are read in one select, whose failure is logged once.
     recoverWithout("ASysQueries");
     ASSERT_EQ(g_vQueries.size(), SampleDatabaseQueries().size());
     for (const Queries* query : g_vQueries) {
         EXPECT_EQ(query->m_strQuery, "SELECT  FROM ;") << query->m_strName;
     }
     EXPECT_EQ(CountOf(ErrorLog(), "RecordSet select query failed.. \r\nSelect * from ASysQueries"),
-              SampleDatabaseQueries().size());
+              1u);
 
     // Without the catalog there are no queries to read: the log says so, and nothing fails.
     recoverWithout("ASysObjects");
