@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundations/sql_text.h"
 #include "foundations/utf8.h"
 
 namespace tw {
@@ -142,11 +143,10 @@ int DecimalScaleFor(int ownScale, DecimalDigits needed) {
 }
 
 std::string AccessTable::CreateTableText() const {
-    // The names are legal Jet names: none holds "]".
-    std::string text = "CREATE TABLE [" + name + "] \r\n(";
+    std::string text = "CREATE TABLE " + BracketedName(name) + " \r\n(";
     for (const AccessColumn& column : columns) {
         if (&column != &columns.front()) text += ", ";
-        text += "\r\n\t[" + column.name + "] " + column.type;
+        text += "\r\n\t" + BracketedName(column.name) + " " + column.type;
     }
     text += "\r\n);";
     return text;
