@@ -61,6 +61,8 @@ public:
     std::int64_t PageOffset(std::int64_t pageNo) const;
 
     // --- page list (page_list.cpp) ---
+    // Lists every page of the file; the result is the number of pages read from it (those
+    // wholly before the file's first byte are listed but not read), -1 without a file.
     int BuildPageList();
     int ReadPage(PageBuffer& buffer, int pageNo);
 
