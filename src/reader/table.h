@@ -58,6 +58,10 @@ struct Table {
     // Those of m_vDataPages that the table's usage map no longer lists: pages Access freed that
     // still name the table as their owner. Their rows are read as deleted rows. Sorted.
     std::vector<std::int32_t> m_vFreedDataPages;
+    // Rows of those pages (page number << 16 | slot) that do not fit the table's definition:
+    // what a freed page's slots hold once it served something else. They are not the table's
+    // rows and are never read as such. Sorted.
+    std::vector<std::int64_t> m_vForeignFreedRows;
     std::vector<Column> m_vColumns;
     PageBuffer m_ucPageBuffer;  // not initialised: the row readers fill it
     std::string m_strCreateTable;
