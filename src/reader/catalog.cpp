@@ -102,8 +102,8 @@ int CMdbRecovery::mapCatlogWithTbl() {
             continue;
         }
         // The two catalog tables the query rebuilding reads are told by their catalog names,
-        // which Access keeps for itself; they are renamed so that they cannot be taken for the
-        // originals in the temporary query database.
+        // which Access keeps for itself ("MSys"); they go on under the names that rebuilding
+        // gives their copies (ASysObjects, ASysQueries).
         if (const std::optional<TableRole> role = CatalogTableRole(table.m_strName)) {
             table.m_eRole = *role;
             table.m_strName[0] = 'A';
