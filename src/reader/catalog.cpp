@@ -1,6 +1,7 @@
 // Catalog mapping: table names and types from the rows of MSysObjects (the table defined on
 // page 2), read straight from its data pages, then the table list pruned to what is shown.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,12 @@ constexpr int kMaxCatalogNameBytes = 512;
 
 bool StartsWith(const std::string& text, std::string_view prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::optional<TableRole> CatalogTableRole(const std::string& catalogName) {
+    if (catalogName == "MSysObjects") return TableRole::Catalog;
+    if (catalogName == "MSysQueries") return TableRole::QueryDefinitions;
+    return std::nullopt;
 }
 }  // namespace
 
@@ -85,19 +92,27 @@ int CMdbRecovery::mapCatlogWithTbl() {
 
     int unnamed = 0;
     for (std::size_t i = g_vTables.size(); i-- > 0;) {
-        std::string& name = g_vTables[i].m_strName;
-        if (StartsWith(name, "Recovered Table ")) ++unnamed;
-        if (name == "MSysObjects" || name == "MSysQueries") {
-            name[0] = 'A';
+        Table& table = g_vTables[i];
+        if (!named[i]) {
+            // A user table whose catalog row is lost keeps its provisional name: its definition
+            // and data pages still hold all of it.
+            ++unnamed;
+            if (table.m_nType != jet::kTableTypeUser)
+                g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
-        // A user table whose catalog row is lost keeps its provisional name: its definition
-        // and data pages still hold all of it.
-        const bool keep = named[i] ? g_vTables[i].m_nType == jet::kObjectTypeTable &&
-                                         !StartsWith(name, "MSys") &&
-                                         !StartsWith(name, "Recovered Table")
-                                   : g_vTables[i].m_nType == jet::kTableTypeUser;
-        if (!keep) g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(i));
+        // The two catalog tables the query rebuilding reads are told by their catalog names,
+        // which Access keeps for itself ("MSys"); they go on under the names that rebuilding
+        // gives their copies (ASysObjects, ASysQueries).
+        if (const std::optional<TableRole> role = CatalogTableRole(table.m_strName)) {
+            table.m_eRole = *role;
+            table.m_strName[0] = 'A';
+            continue;
+        }
+        // Every other table with a catalog row keeps its name, whatever it is; only the other
+        // system tables go.
+        if (table.m_nType != jet::kObjectTypeTable || StartsWith(table.m_strName, "MSys"))
+            g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(i));
     }
 
     ExecutionLog::WriteLog(0, 0, "End Metadata1979", false);

@@ -213,7 +213,9 @@ TEST_F(SavedQueriesScanTest, FlagBitsAndTextSizesSurviveTheTemporaryDatabase) {
     CMdbRecovery engine;
     ASSERT_EQ(engine.CreateTempQueryDB(), 1);
     g_vTables.clear();
-    g_vTables.emplace_back().m_strName = "ASysQueries";
+    Table& queries = g_vTables.emplace_back();
+    queries.m_strName = "ASysQueries";
+    queries.m_eRole = TableRole::QueryDefinitions;
     engine.ExportSysTablesToTempDB();
     {
         tw::dao::Recordset recordset(&engine.m_Obj_DAO_Database);
