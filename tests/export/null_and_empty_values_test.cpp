@@ -138,8 +138,10 @@ TEST_F(NullAndEmptyValuesTest, CsvWritesANullAsAnEmptyFieldAndAnEmptyValueQuoted
             continue;
         }
         ASSERT_TRUE(object.starts_with("?{file '") && object.ends_with("'}")) << object;
-        const fs::path copy = root / "Tables" / object.substr(8, object.size() - 10);
-        EXPECT_EQ(ReadWholeFile(copy), std::string(c.bytes->begin(), c.bytes->end()));
+        const fs::path copy = object.substr(8, object.size() - 10);
+        ASSERT_TRUE(copy.is_relative()) << "a copy inside the export folder: " << copy;
+        EXPECT_EQ(ReadWholeFile(root / "Tables" / copy),
+                  std::string(c.bytes->begin(), c.bytes->end()));
     }
 }
 
