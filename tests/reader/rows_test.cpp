@@ -204,6 +204,9 @@ TEST(RowText, ColumnsOfOneRow)
         {"null values",
          {5, Cat({Le(3, 4), Le(200, 1)}), {Bytes{}, Bytes{}, Utf16("cd")}, {4}},
          Text({"NULL", "NULL", "NULL", "0", "cd"}, false, {3})},
+        {"zero-length values are values, the last one at the end of the variable data",
+         {5, Cat({Le(3, 4), Le(200, 1)}), {Bytes{}, Bytes{}, Bytes{}}, {0, 1, 2, 3, 4}},
+         Text({"3", "200", "", "1", ""}, false, {3})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
