@@ -12,7 +12,7 @@ void AppendCompressedText(ByteSpan bytes, std::string& text) {
     text.reserve(text.size() + bytes.size());
     jet::ForEachCompressedRun(
         bytes, [&](ByteSpan run) { AppendLatin1AsUtf8(text, run); },
-        [&](ByteSpan run) { AppendUtf16LeAsUtf8(text, run, false); });
+        [&](ByteSpan run) { AppendUtf16LeAsUtf8(text, run, true); });
 }
 
 }  // namespace
