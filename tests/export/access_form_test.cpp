@@ -83,7 +83,7 @@ const std::string k70(70, 'L');
 std::vector<OddTable> Cases() {
     return {
         {"a plain name is kept", "Plain", "Plain", {Text("Id")}},
-        {"letters beyond ASCII are kept", "Umsätze €ß", "Umsätze €ß", {Text("Id")}},
+        {"letters beyond ASCII are kept", "Umsätze €ß", "Umsätze €ß", {Text("Größe €")}},
         {"the characters Jet refuses become _",
          "a.b!c`d[e]f",
          "a_b_c_d_e_f",
