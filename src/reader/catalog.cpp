@@ -62,8 +62,6 @@ int CMdbRecovery::mapCatlogWithTbl() {
     for (std::size_t i = 0; i < g_vTables.size(); ++i)
         tableOfPage.emplace(g_vTables[i].m_nTDEFPage, i);
 
-    // Tables that a catalog row named; the others still carry their definition's type byte.
-    std::vector<bool> named(g_vTables.size(), false);
     PageBuffer page{};
     for (const PageMetaData& entry : g_vPageMetaData) {
         if (entry.m_siPageType != jet::kPageData ||
@@ -79,25 +77,28 @@ int CMdbRecovery::mapCatlogWithTbl() {
             Table& table = g_vTables[found->second];
             table.m_nType = row.type;
             table.m_strName = row.name;
-            named[found->second] = true;
+            table.m_bProvisionalName = false;
         }
     }
 
+    // The tables kept under their provisional names, as the tree will show them.
     int unnamed = 0;
     for (std::size_t i = g_vTables.size(); i-- > 0;) {
         std::string& name = g_vTables[i].m_strName;
-        if (StartsWith(name, "Recovered Table ")) ++unnamed;
         if (name == "MSysObjects" || name == "MSysQueries") {
             name[0] = 'A';
             continue;
         }
         // A user table whose catalog row is lost keeps its provisional name: its definition
-        // and data pages still hold all of it.
-        const bool keep = named[i] ? g_vTables[i].m_nType == jet::kObjectTypeTable &&
+        // and data pages still hold all of it. It still carries its definition's type byte.
+        const bool keep = !g_vTables[i].m_bProvisionalName ? g_vTables[i].m_nType == jet::kObjectTypeTable &&
                                          !StartsWith(name, "MSys") &&
                                          !StartsWith(name, "Recovered Table")
                                    : g_vTables[i].m_nType == jet::kTableTypeUser;
-        if (!keep) g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(i));
+        if (!keep)
+            g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(i));
+        else if (g_vTables[i].m_bProvisionalName)
+            ++unnamed;
     }
 
     ExecutionLog::WriteLog(0, 0, "End Metadata1979", false);

@@ -67,7 +67,9 @@ public:
 
     // Commands.
     void OnBnClickedBrowse();
-    bool BrowseTo(const std::string& path);  // Browse once the file dialog has answered
+    // Browse once the file dialog has answered, or Recover with a typed path: false (and the
+    // user told) when the path names no file.
+    bool BrowseTo(const std::string& path);
     void OnBnClickedRecover();
     void OnBnClickedExport();
     void OnBnClickedNext();
