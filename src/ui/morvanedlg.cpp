@@ -602,8 +602,15 @@ void CMorvaneDlg::DisplayRecordsThread(Table* table)
         m_stPageNo->setText(QString::number(m_nCurPage));
         m_btnPrev->setEnabled(!m_vPageStack.Empty());
         m_btnNext->setEnabled(slotsLeft);
-        // Once enabled, so that the focus lands (a disabled button refuses it).
-        m_btnNext->setFocus();
+        // Paging from the keyboard goes on from the paging button, once enabled (a disabled
+        // button refuses the focus); a table chosen in the tree keeps the focus there, so
+        // that the next key moves in the tree rather than paging the list.
+        if (m_bPagingByKeyboard) {
+            m_bPagingByKeyboard = false;
+            QPushButton* paging = slotsLeft ? m_btnNext : m_btnPrev;
+            if (paging->isEnabled())
+                paging->setFocus();
+        }
         g_bSelLock = 0;
     });
 }
@@ -612,6 +619,7 @@ void CMorvaneDlg::OnBnClickedNext()
 {
     if (!g_hLastItem || g_bSelLock)
         return;
+    m_bPagingByKeyboard = m_btnNext->hasFocus() || m_btnPrev->hasFocus();
     m_btnNext->setEnabled(false);
     m_btnPrev->setEnabled(false);
     m_vPageStack.PushPageStart(g_objCurPageStart);
@@ -628,6 +636,7 @@ void CMorvaneDlg::OnBnClickedPrev()
     Table* table = ItemPointer<Table>(g_hLastItem);
     if (!table)
         return;
+    m_bPagingByKeyboard = m_btnNext->hasFocus() || m_btnPrev->hasFocus();
     m_btnNext->setEnabled(false);
     m_btnPrev->setEnabled(false);
     m_vPageStack.PopInto(*table);
@@ -762,9 +771,17 @@ void CMorvaneDlg::OnBnClickedExport()
         return;
     m_vSelTables.clear();
     m_vSelQueries.clear();
+    // Disabled, the button hands the focus on to the next control (the path box); a keyboard
+    // user comes back to it afterwards.
+    const bool hadFocus = m_btnExport->hasFocus();
+    auto enableExport = [this, hadFocus] {
+        m_btnExport->setEnabled(true);
+        if (hadFocus)
+            m_btnExport->setFocus();
+    };
     m_btnExport->setEnabled(false);
     if (m_dlgExportOption.DoModal() != QDialog::Accepted || m_strDestFolder.empty()) {
-        m_btnExport->setEnabled(true);
+        enableExport();
         return;
     }
     m_bExportRunning = 1;
@@ -775,7 +792,7 @@ void CMorvaneDlg::OnBnClickedExport()
         progress.exec();
     }
     m_bExportRunning = 0;
-    m_btnExport->setEnabled(true);
+    enableExport();
     m_pProgInfo->m_bStop = false;
     m_pProgInfo->m_bDone = false;
 }

@@ -141,6 +141,7 @@ private:
     void DisplayRecordsThread(Table* table);
 
     std::thread m_hDisplayThread;
+    bool m_bPagingByKeyboard = false;  // the page was asked for from a focused paging button
 };
 
 // The one main window, published by its initialisation for the other windows and the export.

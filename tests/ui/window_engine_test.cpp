@@ -610,8 +610,12 @@ TEST_F(WindowEngineTest, TheSplitterStaysWhereItIsWhenAnotherTableIsChosen) {
 }
 
 TEST_F(WindowEngineTest, TheFinishedExportWindowClosesWithEnterOrEscape) {
+    m_window->show();
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
         SCOPED_TRACE(key == Qt::Key_Return ? "Enter" : "Escape");
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        m_window->m_btnExport->setFocus();
         bool pressed = false;
         std::string outcome;
         m_fnMayAnswer = [&](QWidget* modal) {
@@ -635,6 +639,9 @@ TEST_F(WindowEngineTest, TheFinishedExportWindowClosesWithEnterOrEscape) {
         EXPECT_TRUE(pressed);
         EXPECT_EQ(run.finalLine, "") << "the window was left for the test to close";
         EXPECT_TRUE(outcome.starts_with("Export completed Successfully...")) << "no key stopped it";
+        EXPECT_TRUE(ProcessEventsUntil(
+            [&] { return m_window->focusWidget() == m_window->m_btnExport; }, 2000))
+            << "the keyboard user is back on Export";
         EXPECT_TRUE(fs::exists(fs::path(m_window->m_strDestFolder) / "Export Statistics.log "));
     }
 }
@@ -817,11 +824,21 @@ TEST_F(WindowEngineTest, WalkThroughEveryWindowIsPaintedAndNoneIsBlank) {
         ASSERT_EQ(answerer.m_vMessages, std::vector<std::string>{});
     }
     m_window->show();
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     QTreeWidgetItem* node = TableNode(kPagedTable);
     ASSERT_NE(node, nullptr);
+    // Chosen in the tree, the table's page leaves the focus there for the next key; paged with
+    // a focused Next, the focus stays on Next.
+    m_window->m_objTreeCtrl->setFocus();
     m_window->m_objTreeCtrl->setCurrentItem(node);
     ASSERT_TRUE(ProcessEventsUntil([] { return g_bSelLock == 0; }));
     ASSERT_EQ(m_window->m_listRecords->rowCount(), kRecordsPerPage);
+    EXPECT_TRUE(m_window->m_objTreeCtrl->hasFocus());
+    m_window->m_btnNext->setFocus();
+    QTest::keyClick(m_window->m_btnNext, Qt::Key_Space);
+    ASSERT_TRUE(ProcessEventsUntil([] { return g_bSelLock == 0; }));
+    EXPECT_EQ(m_window->m_stPageNo->text(), "2");
     EXPECT_TRUE(m_window->m_btnNext->hasFocus());
     ASSERT_TRUE(
         ProcessEventsUntil([&] { return screenshots.Take(m_window.get(), "main-window"); }));
