@@ -291,7 +291,7 @@ void ExportProgressDlg::ExportThread()
     const bool toAccess = exportType == kExportAccdb || exportType == kExportMdb;
     PostToWindow(this, [this, toAccess] {
         // Named as what the export makes, also while the output database is being created.
-        m_stOutputLabel->setText(ExportOutput{"", "", toAccess}.Label());
+        m_stOutputLabel->setText(ExportOutputLabel(toAccess));
         m_btnExportOk->hide();
         m_listStats->hide();
         m_btnExportStop->setEnabled(true);

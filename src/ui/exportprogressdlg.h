@@ -19,6 +19,12 @@ class QPushButton;
 class QTableWidget;
 struct Table;
 
+// "Output database :" for an export that makes a database, "Output folder :" otherwise.
+inline const char* ExportOutputLabel(bool database)
+{
+    return database ? "Output database :" : "Output folder :";
+}
+
 // Where an export's files went, as the window shows them: the dated folder of a CSV export, the
 // output database of an Access export (its destination when none could be made), and the folder
 // that the window opens in the file manager and that receives the statistics file.
@@ -26,8 +32,7 @@ struct ExportOutput {
     std::string m_strShown;
     std::string m_strFolder;
     bool m_bDatabase = false;  // m_strShown is the output database
-    // "Output database :" or "Output folder :".
-    const char* Label() const { return m_bDatabase ? "Output database :" : "Output folder :"; }
+    const char* Label() const { return ExportOutputLabel(m_bDatabase); }
 };
 ExportOutput ExportOutputOf(bool toAccess, const std::string& destination,
                             const std::string& databasePath);
