@@ -238,7 +238,7 @@ int PrintRows(CMdbRecovery& engine, const std::string& tableName)
 // Every table of the scan but the system tables, which the tree leaves out too.
 bool IsUserTable(const Table& table)
 {
-    return table.m_strName.rfind("ASys", 0) != 0;
+    return table.m_eRole == TableRole::User;
 }
 
 // Exports every user table in one form, or those named when any are, and gives

@@ -25,9 +25,6 @@ inline std::uint8_t Get8(std::span<const std::uint8_t> b, std::size_t o) {
 inline std::uint16_t Get16(std::span<const std::uint8_t> b, std::size_t o) {
     return static_cast<std::uint16_t>(GetLE(b, o, 2));
 }
-inline std::uint32_t Get24(std::span<const std::uint8_t> b, std::size_t o) {
-    return GetLE(b, o, 3);
-}
 inline std::uint32_t Get32(std::span<const std::uint8_t> b, std::size_t o) {
     return GetLE(b, o, 4);
 }

@@ -189,7 +189,7 @@ public:
     // does not fit the field is refused with DaoException and the record stays as it was.
     // A long-binary field takes the text's bytes as they are.
     void SetFieldValue(std::string_view fieldName, std::string_view text);
-    // Sets a long-binary (or binary) field from raw bytes of any length (up to 16 MB, the
+    // Sets a long-binary (or binary) field from raw bytes of any length (up to 1 GB, the
     // format's limit for one value).
     void SetFieldValue(std::string_view fieldName, std::span<const std::uint8_t> bytes);
 

@@ -256,6 +256,10 @@ std::uint32_t Engine::AllocatePage() {
 
 void Engine::AppendRecord(std::size_t tableIndex, std::vector<PendingField>& fields) {
     if (m_file.ReadOnly()) throw DaoException("The database is open read-only");
+    if (tableIndex == 0) {
+        AppendCatalogEntry(fields);
+        return;
+    }
     TableState& table = Table(tableIndex);
     const TableDef& def = table.def;
     if (table.counters.rowCount == UINT32_MAX) throw DaoException("The table is full");
@@ -303,6 +307,37 @@ void Engine::AppendRecord(std::size_t tableIndex, std::vector<PendingField>& fie
     }
     table.writer->AddRow(EncodeRow(def, stored));
     ++table.counters.rowCount;
+}
+
+// The catalog's rows are rewritten from its entries by every commit, so a row written to its
+// pages would be lost; a column no entry keeps is refused rather than dropped.
+void Engine::AppendCatalogEntry(const std::vector<PendingField>& fields) {
+    const TableDef& def = Table(0).def;
+    const double now = OleDateNow();
+    CatalogEntry e{0, 0, {}, 0, now, now, 0};
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        if (fields[i].isNull) continue;
+        const ColumnDef& c = def.columns[i];
+        const Variant value = DecodeField(m_file, c, fields[i].bytes);
+        if (c.name == "Id") {
+            e.id = static_cast<std::int32_t>(value.AsInt64());
+        } else if (c.name == "ParentId") {
+            e.parentId = static_cast<std::int32_t>(value.AsInt64());
+        } else if (c.name == "Name") {
+            e.name = value.AsText();
+        } else if (c.name == "Type") {
+            e.type = static_cast<std::int16_t>(value.AsInt64());
+        } else if (c.name == "DateCreate") {
+            e.dateCreate = value.AsDouble();
+        } else if (c.name == "DateUpdate") {
+            e.dateUpdate = value.AsDouble();
+        } else if (c.name == "Flags") {
+            e.flags = static_cast<std::int32_t>(value.AsInt64());
+        } else {
+            throw DaoException("The catalog keeps no value in its column \"" + c.name + "\"");
+        }
+    }
+    m_catalog.push_back(std::move(e));
 }
 
 void Engine::FlushWriters() {

@@ -68,7 +68,9 @@ public:
     const TableState& Table(std::size_t index) const { return *m_tables[index]; }
     std::size_t TableCount() const { return m_tables.size(); }
 
-    // Converts the pending fields of a new record into a row and appends it.
+    // Converts the pending fields of a new record into a row and appends it. A record of the
+    // catalog becomes one of its entries, which closing writes; it may set only the columns an
+    // entry keeps (Id, ParentId, Name, Type, DateCreate, DateUpdate, Flags).
     void AppendRecord(std::size_t table, std::vector<PendingField>& fields);
     // Makes every row written so far readable from the file.
     void FlushWriters();
@@ -85,6 +87,7 @@ private:
     Engine() = default;
     friend class TableWriter;
     void LoadExisting();
+    void AppendCatalogEntry(const std::vector<PendingField>& fields);
     void Commit();
     void WriteCatalog();
     void WriteUsageMapsAndDefinitions();

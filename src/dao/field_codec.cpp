@@ -173,7 +173,7 @@ PendingField EncodeFieldBytes(const ColumnDef& c, std::span<const std::uint8_t> 
                       std::to_string(c.length));
     if (c.type != kTypeBinary && c.type != kTypeOleObject)
         Refuse(c, "only binary fields take raw bytes");
-    if (bytes.size() > kMaxLongValueLength) Refuse(c, "the value is longer than 16 MB");
+    if (bytes.size() > kMaxLongValueLength) Refuse(c, "the value is longer than a field can hold");
     return Value(Bytes(bytes.begin(), bytes.end()));
 }
 

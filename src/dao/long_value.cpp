@@ -12,10 +12,9 @@ using namespace jet;
 using namespace jet::jet4;
 
 namespace {
-Bytes Descriptor(std::size_t length, std::uint8_t kind, std::uint32_t pointer) {
+Bytes Descriptor(std::size_t length, LongValueForm form, std::uint32_t pointer) {
     Bytes d;
-    Append(d, length, 3);
-    d.push_back(kind);
+    Append(d, static_cast<std::uint32_t>(length) | form, 4);
     Append(d, pointer, 4);
     Append(d, 0, 4);
     return d;
@@ -80,8 +79,9 @@ Bytes LongValueWriter::Store(std::span<const std::uint8_t> value, bool allowInli
 
 std::optional<Bytes> ReadLongValue(const PageFile& file, std::span<const std::uint8_t> d) {
     if (d.size() < kLongValueDescriptorSize) return std::nullopt;
-    const std::size_t length = Get24(d, 0);
-    const std::uint8_t kind = d[kLongValueFormOffset];
+    const std::uint32_t word = Get32(d, 0);
+    const std::size_t length = word & kLongValueLengthMask;
+    const std::uint32_t kind = word & kLongValueFormMask;
     if (kind == kLongValueInline) {
         if (kLongValueDescriptorSize + length > d.size()) return std::nullopt;
         return Bytes(d.begin() + kLongValueDescriptorSize,
@@ -104,7 +104,8 @@ std::optional<Bytes> ReadLongValue(const PageFile& file, std::span<const std::ui
     }
     if (kind != kLongValueChain) return std::nullopt;
     Bytes out;
-    out.reserve(length);
+    // The length comes from the file: never more room than its pages can hold.
+    out.reserve(std::min<std::size_t>(length, std::size_t{file.PageCount()} * kPageSize));
     std::uint32_t pointer = Get32(d, kLongValueRowOffset);
     for (std::size_t guard = 0; out.size() < length && guard <= length / kLongValueChunkData + 1;
          ++guard) {

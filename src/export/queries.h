@@ -1,12 +1,13 @@
 #pragma once
-// Saved queries recovered from a scan: one record per query found in the catalog.
+// Saved queries recovered from a scan: one record per query of the catalog, and one per query
+// whose definition rows outlived its catalog row.
 #include <cstdint>
 #include <string>
 
 struct Queries {
-    std::int32_t m_nId = -1;  // catalog id; 0 when the catalog row carried no query definition
-    std::string m_strName;    // tree text and .sql file name
-    std::string m_strQuery;   // rebuilt SQL text; empty when the query was not rebuilt
+    std::int32_t m_nId = -1;  // catalog id (the ObjectId of its definition rows)
+    std::string m_strName;    // tree text and .sql file name; provisional when the catalog has none
+    std::string m_strQuery;   // rebuilt SQL text
 };
 
 // Makes a record that lives until the program ends, so that a pointer kept from an earlier scan

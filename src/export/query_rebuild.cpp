@@ -7,14 +7,17 @@
 #include <optional>
 #include <vector>
 
+#include "foundations/sql_text.h"
+
 namespace {
 
 // What a query-definition row holds, by its Attribute. Rows of other values (the start and end
-// markers 0 and 255, the external database 4, anything unknown) add nothing.
+// markers 0 and 255, anything unknown) add nothing.
 enum RowAttribute : int {
     kStatementRow = 1,
     kParameterRow = 2,
     kOptionsRow = 3,
+    kExternalDatabaseRow = 4,  // the database the tables are read from: its path and type
     kTableRow = 5,
     kColumnRow = 6,
     kJoinRow = 7,
@@ -106,8 +109,9 @@ struct QueryParts {
     std::vector<QueryDefRow> joins;
     std::vector<QueryDefRow> groupings;
     std::vector<QueryDefRow> sortKeys;
-    std::optional<std::string> condition;       // a later row replaces an earlier
-    std::optional<std::string> groupCondition;  // likewise
+    std::optional<std::string> condition;         // a later row replaces an earlier
+    std::optional<std::string> groupCondition;    // likewise
+    std::optional<QueryDefRow> externalDatabase;  // likewise
 
     bool Has(int optionBit) const { return (options & optionBit) != 0; }
 };
@@ -127,9 +131,14 @@ QueryParts SortIntoParts(std::span<const QueryDefRow> rows) {
                 parts.options = FlagBits(row);
                 parts.topValue = row.name1;
                 break;
+            case kExternalDatabaseRow:
+                parts.externalDatabase = row;
+                break;
             case kTableRow:
-                // A row without names names nothing (a union part has its alias).
-                if (!row.name1.empty() || !row.name2.empty()) parts.tables.push_back(row);
+                // A row without a name or a statement names nothing.
+                if (!row.name1.empty() || !row.name2.empty() || !row.expression.empty()) {
+                    parts.tables.push_back(row);
+                }
                 break;
             case kColumnRow:
                 parts.columns.push_back(row);
@@ -166,8 +175,6 @@ QueryParts SortIntoParts(std::span<const QueryDefRow> rows) {
 
 // ---- Shared clause builders ----
 
-std::string Bracketed(std::string_view name) { return "[" + std::string(name) + "]"; }
-
 std::string Joined(const std::vector<std::string>& items, std::string_view separator) {
     std::string text;
     for (const std::string& item : items) {
@@ -196,7 +203,7 @@ bool HasPlainFlag(const QueryDefRow& row) { return row.flag == 0; }
 // An output column: its expression and a blank, then its alias when it has one.
 std::string OutputItem(const QueryDefRow& column) {
     std::string item = column.expression + " ";
-    if (!column.name1.empty()) item += "As " + Bracketed(column.name1);
+    if (!column.name1.empty()) item += "As " + BracketedName(column.name1);
     return item;
 }
 
@@ -277,20 +284,58 @@ const std::string& TableKey(const QueryDefRow& table) {
     return table.name2.empty() ? table.name1 : table.name2;
 }
 
+std::string TrimmedSql(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
+}
+
+// A table row without a table name whose Expression holds a statement: a subquery standing in
+// for a table. Its alias is the user's or, when the user gave none, the one Access made up
+// ("%$##@_Alias"), which the other rows use as its name just the same.
+bool IsSubquery(const QueryDefRow& table) {
+    return table.name1.empty() && !table.expression.empty();
+}
+
+// The subquery in parentheses; a closing ";" would end the outer statement inside them.
+std::string SubquerySource(const QueryDefRow& table) {
+    std::string sql = TrimmedSql(table.expression);
+    while (!sql.empty() && sql.back() == ';') sql.pop_back();
+    return "(" + TrimmedSql(sql) + ")";
+}
+
 std::string TableItem(const QueryDefRow& table, bool first) {
-    std::string item = (first ? "[" : ",[") + table.name1 + "] ";
-    if (!table.name2.empty()) item += " As [" + table.name2 + "] ";
+    std::string item = first ? "" : ",";
+    if (IsSubquery(table)) {
+        item += SubquerySource(table);
+        if (!table.name2.empty()) item += " As " + BracketedName(table.name2);
+        return item + " ";
+    }
+    item += BracketedName(table.name1) + " ";
+    if (!table.name2.empty()) item += " As " + BracketedName(table.name2) + " ";
     return item;
 }
 
-// A join operand: an aliased table carries its alias in the join.
+// A join operand: an aliased table or subquery carries its alias in the join.
 std::string JoinOperand(const std::vector<QueryDefRow>& tables, const std::string& key) {
     for (const QueryDefRow& table : tables) {
         if (!table.name2.empty() && table.name2 == key) {
-            return Bracketed(table.name1) + " As " + Bracketed(table.name2);
+            return (IsSubquery(table) ? SubquerySource(table) : BracketedName(table.name1)) +
+                   " As " + BracketedName(table.name2);
         }
     }
-    return Bracketed(key);
+    return BracketedName(key);
+}
+
+// IN 'path' [type] after the tables, when they are read from another database.
+std::string ExternalDatabaseClause(const QueryParts& parts) {
+    if (!parts.externalDatabase) return {};
+    std::string clause = "IN " + QuotedSqlText(parts.externalDatabase->name1);
+    if (!parts.externalDatabase->expression.empty()) {
+        clause += " " + BracketedName(parts.externalDatabase->expression);
+    }
+    return clause + " ";
 }
 
 // The tables and joins after FROM, ending in a blank; empty without either.
@@ -353,7 +398,7 @@ std::string FromClause(const QueryParts& parts) {
         joined += (joined.empty() ? "" : ",") + group.Text() + " ";
     }
     if (!listed.empty() && !joined.empty()) listed += ",";
-    return listed + joined;
+    return listed + joined + ExternalDatabaseClause(parts);
 }
 
 std::string ConditionClause(const QueryParts& parts) {
@@ -396,8 +441,8 @@ std::string ParameterName(const std::string& name) {
     parts.push_back(name.substr(start));
     const bool allNamed =
         std::none_of(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); });
-    if (!allNamed) return Bracketed(name);
-    for (std::string& part : parts) part = Bracketed(part);
+    if (!allNamed) return BracketedName(name);
+    for (std::string& part : parts) part = BracketedName(part);
     return Joined(parts, "!");
 }
 
@@ -435,7 +480,7 @@ std::string SelectStatement(const QueryParts& parts, const std::vector<QueryDefR
                             const std::vector<QueryDefRow>& groupings,
                             const std::optional<std::string>& intoTable = std::nullopt) {
     std::string sql = "SELECT " + SelectBody(parts, columns);
-    if (intoTable) AddClause(sql, "INTO " + Bracketed(*intoTable));
+    if (intoTable) AddClause(sql, "INTO " + BracketedName(*intoTable));
     sql += " FROM " + FromClause(parts);
     AddClause(sql, ConditionClause(parts));
     AddClause(sql, GroupingClause(groupings));
@@ -471,7 +516,7 @@ std::string AssembleAppend(const QueryParts& parts) {
             selected.push_back(column);
         }
     }
-    std::string sql = "INSERT INTO " + Bracketed(parts.statement.name1);
+    std::string sql = "INSERT INTO " + BracketedName(parts.statement.name1);
     sql += targets.empty() ? " " : "(" + Joined(targets, ",") + ") ";
     if (!values.empty()) {
         sql += "VALUES(" + Joined(values, ",") + ")";
@@ -525,13 +570,6 @@ std::string AssembleCrosstab(const QueryParts& parts) {
                                    })));
     if (pivot) AddClause(sql, "PIVOT " + pivot->expression);
     return Finished(parts, sql);
-}
-
-std::string TrimmedSql(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
 }
 
 // The two parts as stored (each may be a union itself), joined by UNION or UNION ALL, then the

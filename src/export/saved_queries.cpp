@@ -1,8 +1,11 @@
 // Reading the saved queries back from the temporary query database: the catalog's query rows
 // give each query's id and name, the query-definition rows of that id its SQL text.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dao/dao.h"
@@ -14,8 +17,10 @@
 
 namespace {
 
-constexpr std::string_view kSavedQueriesSql =
-    "select LvExtra ,Id ,Name from ASysObjects where Type = 5";
+// A query's LvExtra (its layout in the query designer) says nothing about its definition rows,
+// and a current Access leaves it empty: it is not read.
+constexpr std::string_view kSavedQueriesSql = "select Id ,Name from ASysObjects where Type = 5";
+constexpr std::string_view kAllDefinitionsSql = "Select * from ASysQueries";
 constexpr std::string_view kRecordsetFailed = "RecordSet select query failed.. \r\n";
 
 // How a byte field reads: as nothing (catalog) or as two hex digits (query definitions).
@@ -92,26 +97,36 @@ void LogRecordsetFailure(std::string_view sql) {
     ExecutionLog::WriteLog(0, 0, std::string(kRecordsetFailed) + std::string(sql), true);
 }
 
-}  // namespace
+// The name of a query whose catalog name is empty or lost, in the form tables get: its place in
+// the query list and its catalog id (a bit pattern, so in hexadecimal).
+std::string ProvisionalQueryName(std::size_t position, int id) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Recovered Query %04zu-%08X", position,
+                  static_cast<std::uint32_t>(id));
+    return text;
+}
 
-std::string CMdbRecovery::RebuildQuery(int id) {
-    const std::string sql = Printed("Select * from ASysQueries where ObjectId = %d", id);
+// The query-definition rows that `sql` selects, in the order the table holds them, less those
+// without an ObjectId, which belong to no query. One guard for the whole pass: a failure keeps
+// the rows read so far.
+std::vector<QueryDefRow> ReadDefinitionRows(tw::dao::Database& database, const std::string& sql) {
     std::vector<QueryDefRow> rows;
-    // One guard for the whole pass: a failure keeps the rows read so far.
     try {
-        tw::dao::Recordset recordset(&m_Obj_DAO_Database);
+        tw::dao::Recordset recordset(&database);
         recordset.Open(tw::dao::kDefaultRecordsetType, sql, 0);
         if (recordset.GetRecordCount() != 0) {
             const short fieldCount = recordset.GetFieldCount();
             while (!recordset.IsEOF()) {
                 QueryDefRow row;
+                bool ofAQuery = false;
                 for (short i = 0; i < fieldCount; ++i) {
                     const FieldRead field = ReadField(recordset, i);
                     if (field.value.IsNull()) continue;
+                    if (field.info.m_strName == "ObjectId") ofAQuery = true;
                     StoreQueryDefField(row, field.info.m_strName,
                                        FieldText(field.value, field.info.m_nType, ByteText::Hex));
                 }
-                rows.push_back(std::move(row));
+                if (ofAQuery) rows.push_back(std::move(row));
                 recordset.MoveNext();
             }
         }
@@ -119,10 +134,56 @@ std::string CMdbRecovery::RebuildQuery(int id) {
     } catch (...) {
         LogRecordsetFailure(sql);
     }
-    return RebuildQueryText(rows);
+    return rows;
+}
+
+// Every definition row, grouped by the query it belongs to, with the ids in the order of their
+// first row. Read in one pass: a damaged file can hold a great many ids, and a select per id
+// would read the whole table once for each.
+struct DefinitionRowsByQuery {
+    std::vector<int> ids;
+    std::unordered_map<int, std::vector<QueryDefRow>> rows;
+};
+DefinitionRowsByQuery ReadAllDefinitionRows(tw::dao::Database& database) {
+    DefinitionRowsByQuery all;
+    for (QueryDefRow& row : ReadDefinitionRows(database, std::string(kAllDefinitionsSql))) {
+        auto [place, added] = all.rows.try_emplace(row.objectId);
+        if (added) all.ids.push_back(row.objectId);
+        place->second.push_back(std::move(row));
+    }
+    return all;
+}
+
+}  // namespace
+
+std::string CMdbRecovery::RebuildQuery(int id) {
+    return RebuildQueryText(ReadDefinitionRows(
+        m_Obj_DAO_Database, Printed("Select * from ASysQueries where ObjectId = %d", id)));
 }
 
 void CMdbRecovery::ReadSavedQueries() {
+    DefinitionRowsByQuery definitions = ReadAllDefinitionRows(m_Obj_DAO_Database);
+    std::unordered_set<int> catalogued;
+    int unnamed = 0;
+    auto addQuery = [&](int id, std::string name) {
+        Queries* query = NewQueryRecord();
+        query->m_nId = id;
+        if (name.empty()) {
+            name = ProvisionalQueryName(g_vQueries.size() + 1, id);
+            ExecutionLog::WriteLog(0, 0, "Saved query without a catalog name listed as " + name,
+                                   false);
+            ++unnamed;
+        }
+        query->m_strName = std::move(name);
+        const auto rows = definitions.rows.find(id);
+        query->m_strQuery = RebuildQueryText(rows != definitions.rows.end()
+                                                 ? rows->second
+                                                 : std::vector<QueryDefRow>());
+        g_vQueries.push_back(query);
+        m_pProgInfo->HandOverQuery(query);
+    };
+
+    // One guard for the whole pass: the queries read before a failure stay.
     try {
         tw::dao::Recordset recordset(&m_Obj_DAO_Database);
         recordset.Open(tw::dao::kDefaultRecordsetType, kSavedQueriesSql, 0);
@@ -131,29 +192,18 @@ void CMdbRecovery::ReadSavedQueries() {
             while (!recordset.IsEOF()) {
                 int id = 0;
                 std::string queryName;
-                bool hasDefinition = true;
                 for (short i = 0; i < fieldCount; ++i) {
                     const FieldRead field = ReadField(recordset, i);
-                    const std::string& name = field.info.m_strName;
                     const std::string text =
                         FieldText(field.value, field.info.m_nType, ByteText::Empty);
-                    if (name == "LvExtra" && text.empty()) {
-                        // A catalog row without a query definition: nothing to rebuild.
-                        hasDefinition = false;
-                        break;
-                    }
-                    if (name == "Id") {
+                    if (field.info.m_strName == "Id") {
                         id = LeadingInteger(text);
-                    } else if (name == "Name") {
+                    } else if (field.info.m_strName == "Name") {
                         queryName = text;
                     }
                 }
-                Queries* query = NewQueryRecord();
-                query->m_nId = id;
-                query->m_strName = std::move(queryName);
-                if (hasDefinition) query->m_strQuery = RebuildQuery(id);
-                g_vQueries.push_back(query);
-                m_pProgInfo->HandOverQuery(query);
+                catalogued.insert(id);
+                addQuery(id, std::move(queryName));
                 recordset.MoveNext();
             }
         }
@@ -161,5 +211,11 @@ void CMdbRecovery::ReadSavedQueries() {
     } catch (...) {
         LogRecordsetFailure(kSavedQueriesSql);
     }
+
+    // Definition rows whose query has no catalog row: the query is still there, without its name.
+    for (int id : definitions.ids) {
+        if (!catalogued.contains(id)) addQuery(id, {});
+    }
+    ExecutionLog::WriteLog(0, 0, "Unnamed queries found = " + std::to_string(unnamed), false);
     m_pProgInfo->m_bDone = true;
 }

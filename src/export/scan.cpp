@@ -13,6 +13,7 @@
 
 namespace {
 constexpr char kCorruptedMessage[] = "This file is highly corrupted and cannot be recovered.";
+constexpr char kNoPageMessage[] = "No page of this file could be read: nothing can be recovered.";
 
 // The Access version the user knows the file by: Jet 3 files come from Access 97; a Jet 4 file
 // is told by its extension, since .accdb files are read as Jet 4 too.
@@ -53,7 +54,8 @@ bool CMdbRecovery::ScanMDB(const std::string& path) {
     m_pProgInfo->ResetReadPageEvent();
     if (m_pProgInfo->m_bStop.load()) return false;
 
-    BuildPageList();
+    // A file none of whose pages could be read has nothing to recover: that is no success.
+    if (BuildPageList() <= 0 && !m_pProgInfo->m_bStop.load()) return FailScan(kNoPageMessage);
     AnalyzeTables();
     SortAllTableColumns();
     BuildTableScripts();

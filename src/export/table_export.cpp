@@ -14,6 +14,7 @@
 #include "export/export_settings.h"
 #include "export/safe_file_name.h"
 #include "foundations/progressinfo.h"
+#include "foundations/sql_text.h"
 #include "jet/format.h"
 #include "reader/mdbrecovery.h"
 #include "reader/rows.h"
@@ -28,17 +29,6 @@ std::string SchemaTypeWord(const Column& column) {
     std::string word = CMdbRecovery::GetColTypeName(column);
     if (word.starts_with(kUnknownTypeWord)) word = kUnknownTypeWord;
     return word;
-}
-
-// A table name as an identifier between brackets: "]" is doubled so that the name cannot end it.
-std::string BracketedName(std::string_view name) {
-    std::string quoted = "[";
-    for (char ch : name) {
-        quoted += ch;
-        if (ch == ']') quoted += ']';
-    }
-    quoted += ']';
-    return quoted;
 }
 
 bool WriteAll(std::FILE* file, std::string_view text) {

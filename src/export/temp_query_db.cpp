@@ -19,8 +19,6 @@
 namespace {
 
 constexpr std::string_view kTempDbFileName = "TempDb.mdb";
-constexpr std::string_view kSysObjectsName = "ASysObjects";
-constexpr std::string_view kSysQueriesName = "ASysQueries";
 constexpr std::string_view kNoCatalogNotice =
     "No catalog (MSysObjects) recovered: no saved queries can be read";
 // The query-definition table gets fixed column types, whatever the damaged file declared.
@@ -33,7 +31,7 @@ constexpr std::string_view kSysQueriesCreateTable =
 void CMdbRecovery::RecoverQueries() {
     // The saved queries are read from the catalog's rows: without them there are none.
     const bool hasCatalog = std::any_of(g_vTables.begin(), g_vTables.end(), [](const Table& t) {
-        return t.m_strName == kSysObjectsName;
+        return t.m_eRole == TableRole::Catalog;
     });
     if (!hasCatalog) {
         ExecutionLog::WriteLog(0, 0, kNoCatalogNotice, true);
@@ -75,8 +73,9 @@ int CMdbRecovery::CreateTempQueryDB() {
 
 void CMdbRecovery::ExportSysTablesToTempDB() {
     for (Table& table : g_vTables) {
-        if (table.m_strName != kSysObjectsName && table.m_strName != kSysQueriesName) continue;
-        if (table.m_strName == kSysQueriesName) table.m_strCreateTable = kSysQueriesCreateTable;
+        if (table.m_eRole == TableRole::User) continue;
+        if (table.m_eRole == TableRole::QueryDefinitions)
+            table.m_strCreateTable = kSysQueriesCreateTable;
         // Always schema and rows, whatever the user's last export asked for.
         ExportTable(&table, kExportModeAccess, true);
     }

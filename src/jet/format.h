@@ -89,17 +89,21 @@ inline constexpr int kCalculatedHeaderSize = 20;
 // ---------------------------------------------------------------------------------------------
 // Long values (memo, OLE object)
 
-// The descriptor in the row: 24-bit length, the form byte, then the first row (1 byte) and page
-// (3 bytes) of the value on long-value pages, and 4 bytes not used here.
+// The descriptor in the row: a 32-bit word whose top two bits are the value's form and whose low
+// 30 bits are its length (Access keeps up to 1 GB in one value), then the first row (1 byte) and
+// page (3 bytes) of the value on long-value pages, and 4 bytes not used here.
 inline constexpr int kLongValueDescriptorSize = 12;
-inline constexpr int kLongValueFormOffset = 3;
 inline constexpr int kLongValueRowOffset = 4;
 inline constexpr int kLongValuePageOffset = 5;
-enum LongValueForm : std::uint8_t {
-    kLongValueInline = 0x80,     // the data follow the descriptor in the row itself
-    kLongValueSingleRow = 0x40,  // one row of a long-value page
-    kLongValueChain = 0x00,      // rows of long-value pages linked one to the next
+inline constexpr std::uint32_t kLongValueLengthMask = 0x3FFFFFFF;
+inline constexpr std::uint32_t kLongValueFormMask = 0xC0000000;
+enum LongValueForm : std::uint32_t {
+    kLongValueInline = 0x80000000,     // the data follow the descriptor in the row itself
+    kLongValueSingleRow = 0x40000000,  // one row of a long-value page
+    kLongValueChain = 0x00000000,      // rows of long-value pages linked one to the next
 };
+// Both form bits set is no form: its text names bytes 2-3 of the descriptor as one word.
+inline constexpr int kLongValueFlagWordOffset = 2;
 
 // ---------------------------------------------------------------------------------------------
 // Usage maps: a row on a data page, a bitmap of pages inline or references to bitmap pages.
@@ -373,7 +377,7 @@ inline constexpr std::size_t kMaxNameChars = 64;
 inline constexpr std::size_t kMaxInlineLongValue = 64;
 inline constexpr std::size_t kMaxLongValueRow = 4076;
 inline constexpr std::size_t kLongValueChunkData = kMaxLongValueRow - kRowPointerSize;
-inline constexpr std::size_t kMaxLongValueLength = 0x00FFFFFF;
+inline constexpr std::size_t kMaxLongValueLength = kLongValueLengthMask;
 
 // Usage maps.
 inline constexpr std::size_t kInlineMapBitmapBytes = 64;

@@ -1,6 +1,7 @@
 // Catalog mapping: table names and types from the rows of MSysObjects (the table defined on
 // page 2), read straight from its data pages, then the table list pruned to what is shown.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,6 +16,12 @@ constexpr int kMaxCatalogNameBytes = 512;
 
 bool StartsWith(const std::string& text, std::string_view prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::optional<TableRole> CatalogTableRole(const std::string& catalogName) {
+    if (catalogName == "MSysObjects") return TableRole::Catalog;
+    if (catalogName == "MSysQueries") return TableRole::QueryDefinitions;
+    return std::nullopt;
 }
 }  // namespace
 
@@ -84,21 +91,29 @@ int CMdbRecovery::mapCatlogWithTbl() {
     // The tables kept under their provisional names, as the tree will show them.
     int unnamed = 0;
     for (std::size_t i = g_vTables.size(); i-- > 0;) {
-        std::string& name = g_vTables[i].m_strName;
-        if (name == "MSysObjects" || name == "MSysQueries") {
-            name[0] = 'A';
+        Table& table = g_vTables[i];
+        if (table.m_bProvisionalName) {
+            // A user table whose catalog row is lost keeps its provisional name: its definition
+            // and data pages still hold all of it. Without a row it still carries its
+            // definition's type byte.
+            if (table.m_nType == jet::kTableTypeUser)
+                ++unnamed;
+            else
+                g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
-        // A user table whose catalog row is lost keeps its provisional name: its definition
-        // and data pages still hold all of it. It still carries its definition's type byte.
-        const bool keep = !g_vTables[i].m_bProvisionalName ? g_vTables[i].m_nType == jet::kObjectTypeTable &&
-                                         !StartsWith(name, "MSys") &&
-                                         !StartsWith(name, "Recovered Table")
-                                   : g_vTables[i].m_nType == jet::kTableTypeUser;
-        if (!keep)
+        // The two catalog tables the query rebuilding reads are told by their catalog names,
+        // which Access keeps for itself ("MSys"); they go on under the names that rebuilding
+        // gives their copies (ASysObjects, ASysQueries).
+        if (const std::optional<TableRole> role = CatalogTableRole(table.m_strName)) {
+            table.m_eRole = *role;
+            table.m_strName[0] = 'A';
+            continue;
+        }
+        // Every other table with a catalog row keeps its name, whatever it is; only the other
+        // system tables go.
+        if (table.m_nType != jet::kObjectTypeTable || StartsWith(table.m_strName, "MSys"))
             g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(i));
-        else if (g_vTables[i].m_bProvisionalName)
-            ++unnamed;
     }
 
     ExecutionLog::WriteLog(0, 0, "End Metadata1979", false);

@@ -61,6 +61,8 @@ public:
     std::int64_t PageOffset(std::int64_t pageNo) const;
 
     // --- page list (page_list.cpp) ---
+    // Lists every page of the file; the result is the number of pages read from it (those
+    // wholly before the file's first byte are listed but not read), -1 without a file.
     int BuildPageList();
     int ReadPage(PageBuffer& buffer, int pageNo);
 
@@ -101,9 +103,15 @@ public:
     // another type, or a map of an unknown kind or with a bitmap page that cannot be read).
     std::optional<std::vector<bool>> ReadUsedPagesMap(ByteSpan definition);
     // The table's freed data pages: those of its data pages that its usage map does not list.
-    // A map that cannot be read, or that lists none of them, frees none.
+    // A map that cannot be read, or that lists none of them, frees none. Then the rows of those
+    // pages that do not fit the table's definition (m_vForeignFreedRows).
     void MarkFreedDataPages(ByteSpan definition, Table& table);
     static bool IsFreedDataPage(const Table& table, std::int32_t pageNo);
+    static bool IsForeignFreedRow(const Table& table, std::int32_t pageNo, int slot);
+    // True when the row from rowStart to rowEnd (inclusive) of page reads as a row of the table
+    // (RowLayout::FitsColumns).
+    bool RowFitsDefinition(const Table& table, const PageBuffer& page, int rowStart,
+                           int rowEnd) const;
 
     // --- table discovery and catalog (table_discovery.cpp, catalog.cpp) ---
     int AnalyzeTables();

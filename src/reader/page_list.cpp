@@ -32,6 +32,7 @@ int CMdbRecovery::BuildPageList() {
     std::int32_t blockPages = 0;  // whole pages the block holds from blockFirst on
     PageBuffer single{};
     const std::int32_t maxSlots = std::max(0, (size - m_nRowCountOffset - 2) / 2);
+    int pagesRead = 0;
     for (std::int32_t n = 0; n < std::numeric_limits<std::int32_t>::max(); ++n) {
         if (n >= blockFirst + blockPages) {
             blockFirst = n;
@@ -41,7 +42,16 @@ int CMdbRecovery::BuildPageList() {
                                    static_cast<int>(block.size()))
                 blockPages = kPagesPerListRead;
         }
+        PageMetaData entry;
+        entry.m_nPageNo = n;
+        entry.m_nFileOffset = PageOffset(n);
         ByteSpan page;
+        if (entry.m_nFileOffset + size <= 0) {
+            // A page that lies wholly before the file's first byte (the file lost its first
+            // pages): it is listed without a type, and the pages after it are still read.
+            g_vPageMetaData.push_back(entry);
+            continue;
+        }
         if (n < blockFirst + blockPages) {
             page = ByteSpan(block).subspan(
                 static_cast<std::size_t>(n - blockFirst) * static_cast<std::size_t>(size),
@@ -50,9 +60,7 @@ int CMdbRecovery::BuildPageList() {
             if (ReadPageByIndex(single, n) <= 0) break;
             page = single;
         }
-        PageMetaData entry;
-        entry.m_nPageNo = n;
-        entry.m_nFileOffset = PageOffset(n);
+        ++pagesRead;
         std::int32_t type = 0;
         SafeReadByte(page, 0, type);
         entry.m_siPageType = static_cast<std::int16_t>(type);
@@ -67,10 +75,10 @@ int CMdbRecovery::BuildPageList() {
         }
         g_vPageMetaData.push_back(entry);
         m_pProgInfo->m_nPagesRead = n + 1;
-        if (m_pProgInfo->m_bStop.load()) return static_cast<int>(g_vPageMetaData.size());
+        if (m_pProgInfo->m_bStop.load()) return pagesRead;
     }
     m_pProgInfo->m_nPagesRead = static_cast<std::int32_t>(total);
-    return static_cast<int>(g_vPageMetaData.size());
+    return pagesRead;
 }
 
 int CMdbRecovery::ReadPage(PageBuffer& buffer, int pageNo) {

@@ -1,5 +1,7 @@
 #include "reader/row_layout.h"
 
+#include <algorithm>
+
 #include "reader/bounded_read.h"
 #include "reader/table.h"
 
@@ -159,5 +161,48 @@ bool RowLayout::VarValueRange(const Column& column, int& pos, int& length) const
     }
     pos = m_nRowStart + start;
     length = end - start;
+    return true;
+}
+
+bool RowLayout::FitsColumns(const std::vector<Column>& columns) const
+{
+    int claimedVarCols = 0;
+    int fixedValuesEnd = m_pFormat->nFixedAreaStart;
+    std::vector<bool> defined(static_cast<std::size_t>(m_nNumCols), false);
+    for (const Column& column : columns) {
+        if (column.m_nColNum < 0 || column.m_nColNum >= m_nNumCols) {
+            continue;
+        }
+        defined[static_cast<std::size_t>(column.m_nColNum)] = true;
+        if (!column.m_bFixed) {
+            ++claimedVarCols;
+        } else if (column.m_nType != jet::kTypeYesNo) {
+            fixedValuesEnd = std::max(fixedValuesEnd, m_pFormat->nFixedAreaStart +
+                                                          column.m_nFixedOffset + column.m_nSize);
+        }
+    }
+    const int deletedCols = static_cast<int>(std::count(defined.begin(), defined.end(), false));
+    if (m_nNoVarCols < claimedVarCols || m_nNoVarCols > claimedVarCols + deletedCols) {
+        return false;
+    }
+    if (m_nFixedAreaEnd < fixedValuesEnd) {
+        return false;
+    }
+    if (m_nNoVarCols == 0) {
+        return true;
+    }
+    if (m_nFixedAreaEnd != fixedValuesEnd && deletedCols == 0) {
+        return false;
+    }
+    // The variable values end before the offset table that locates them begins.
+    const int offsetTableStart = m_nEntry0Pos - m_nNoVarCols * m_pFormat->nOffsetWidth;
+    if (m_nRowStart + m_nEOD > offsetTableStart) {
+        return false;
+    }
+    for (int i = 0; i < m_nNoVarCols; ++i) {
+        if (VarEntry(i) > VarEntry(i + 1)) {
+            return false;
+        }
+    }
     return true;
 }

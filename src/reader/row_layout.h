@@ -6,6 +6,7 @@
 // header checks that reject a damaged row exist once. The per-version sizes are
 // jet::JetFormat::row.
 #include <cstdint>
+#include <vector>
 
 #include "jet/format.h"
 #include "reader/page_buffer.h"
@@ -61,6 +62,14 @@ public:
     // Page position and length of a variable column's value, found by the column's own index in
     // the offset table; false when the row holds no value for it or its offsets are out of range.
     bool VarValueRange(const Column& column, int& pos, int& length) const;
+
+    // True when the header agrees with the table's columns as a row of this table does: its
+    // variable offsets lie in order between the fixed area and the offset table; its
+    // variable-value count is that of the variable columns it claims, or more by at most the
+    // claimed column numbers the definition no longer has (older rows keep a deleted column's
+    // place); and its fixed area ends where the fixed values it claims end, or later only where
+    // a deleted column may still hold bytes. Checked against the columns in `columns`.
+    bool FitsColumns(const std::vector<Column>& columns) const;
 
 private:
     int OffsetEntryRaw(int i) const;

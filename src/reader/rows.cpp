@@ -135,8 +135,12 @@ bool CMdbRecovery::LocateRow(Table& table, int slot, RowReadContext& context,
     const int pageNo = static_cast<std::size_t>(current) < table.m_vDataPages.size()
                            ? table.m_vDataPages[static_cast<std::size_t>(current)]
                            : -1;
-    // Every row left on a page that Access freed is a deleted row, whatever its slot says.
+    // Every row left on a page that Access freed is a deleted row, whatever its slot says, unless
+    // it is no row of this table at all.
     const bool freed = pageNo >= 0 && IsFreedDataPage(table, pageNo);
+    if (freed && IsForeignFreedRow(table, pageNo, slot)) {
+        return false;
+    }
     switch (SlotKindOf(word)) {
     case SlotKind::Plain:
         location.marker = freed ? word | jet::kSlotDeleted : 0;
@@ -155,6 +159,17 @@ bool CMdbRecovery::LocateRow(Table& table, int slot, RowReadContext& context,
         return true;
     }
     return false;
+}
+
+bool CMdbRecovery::RowFitsDefinition(const Table& table, const PageBuffer& page, int rowStart,
+                                     int rowEnd) const
+{
+    const jet::RowFormat* format = RowFormatForVersion(m_nVersion);
+    RowLayout layout;
+    return format != nullptr &&
+           layout.Parse(page, rowStart, rowEnd, *format, table.m_nMaxCols,
+                        HasVariableColumns(table)) &&
+           layout.FitsColumns(table.m_vColumns);
 }
 
 int CMdbRecovery::ReadRowAt(Table* table, int slot, std::string* text, RowReadContext& context)

@@ -38,6 +38,10 @@ inline std::int32_t TextLengthInChars(const Column& column) {
     return column.m_bTwoByteChars ? column.m_nSize / 2 : column.m_nSize;
 }
 
+// What a table is to the program. The catalog and the query definitions are kept beside the
+// user's tables for the query rebuilding only: never shown, counted or exported as the user's.
+enum class TableRole { User, Catalog, QueryDefinitions };
+
 struct Table {
     std::int32_t m_nTDEFPage = -1;
     std::int32_t m_nType = -1;
@@ -49,12 +53,17 @@ struct Table {
     std::int32_t m_nCurDataPage = -1;
     std::int32_t m_nExportedRows = 0;
     std::string m_strName;
+    TableRole m_eRole = TableRole::User;
     // The name is the provisional "Recovered Table ..." one: no catalog row named the table.
     bool m_bProvisionalName = false;
     std::vector<std::int32_t> m_vDataPages;
     // Those of m_vDataPages that the table's usage map no longer lists: pages Access freed that
     // still name the table as their owner. Their rows are read as deleted rows. Sorted.
     std::vector<std::int32_t> m_vFreedDataPages;
+    // Rows of those pages (page number << 16 | slot) that do not fit the table's definition:
+    // what a freed page's slots hold once it served something else. They are not the table's
+    // rows and are never read as such. Sorted.
+    std::vector<std::int64_t> m_vForeignFreedRows;
     std::vector<Column> m_vColumns;
     PageBuffer m_ucPageBuffer;  // not initialised: the row readers fill it
     std::string m_strCreateTable;

@@ -87,6 +87,7 @@ int CMdbRecovery::ParseTableDef(ByteSpan definition, Table& table) {
     table.m_vColumns.clear();
     table.m_vDataPages.clear();
     table.m_vFreedDataPages.clear();
+    table.m_vForeignFreedRows.clear();
     if (table.m_nNumCols == 0) return 0;
 
     // Descriptors follow the real-index entries; positions are 64-bit because the index count

@@ -65,11 +65,9 @@ int CMdbRecovery::AnalyzeTables() {
     m_pProgInfo->ResetReadPageEvent();
     // The catalog's two tables stay in the list for the query rebuilding but are no user tables;
     // a file whose catalog was lost has neither.
-    const auto catalogTables =
-        std::count_if(g_vTables.begin(), g_vTables.end(), [](const Table& t) {
-            return t.m_strName == "ASysObjects" || t.m_strName == "ASysQueries";
-        });
-    const int userTables = static_cast<int>(g_vTables.size() - catalogTables);
+    const auto userTables = static_cast<int>(std::count_if(
+        g_vTables.begin(), g_vTables.end(),
+        [](const Table& t) { return t.m_eRole == TableRole::User; }));
     m_pProgInfo->m_nTotalTables = userTables;
     m_pProgInfo->m_strStatus.store("User tables found = " + std::to_string(userTables));
     m_pProgInfo->WaitReadPageEvent();
@@ -95,7 +93,7 @@ int CMdbRecovery::AnalyzeTables() {
             continue;
         }
         m_pProgInfo->m_nTablesDone.fetch_add(1);
-        if (table.m_strName.rfind("ASys", 0) != 0)
+        if (table.m_eRole == TableRole::User)
             m_pProgInfo->m_strStatus.store("Schema read of table : " + table.m_strName);
         if (m_pProgInfo->m_bStop.load()) {
             // The table thread takes posts in every phase, so this wait ends under a stop too.

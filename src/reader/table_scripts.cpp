@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundations/sql_text.h"
 #include "jet/format.h"
 #include "reader/mdbrecovery.h"
 
@@ -9,18 +10,6 @@ namespace {
 constexpr int kCalculatedTextSize = 255;
 constexpr int kCalculatedDecimalPrecision = 28;
 constexpr int kCalculatedDecimalScale = 14;
-
-// Names come from a possibly damaged file: a "]" inside one is doubled so that it can never end
-// the bracketed identifier early.
-std::string Bracketed(std::string_view name) {
-    std::string out = "[";
-    for (char c : name) {
-        out.push_back(c);
-        if (c == ']') out.push_back(']');
-    }
-    out.push_back(']');
-    return out;
-}
 }  // namespace
 
 std::string CMdbRecovery::GetColTypeName(const Column& column) {
@@ -75,14 +64,14 @@ std::string CMdbRecovery::GetColTypeText(const Column& column) {
 
 int CMdbRecovery::BuildTableScripts() {
     for (Table& table : g_vTables) {
-        std::string text = "CREATE TABLE " + Bracketed(table.m_strName) + " \r\n(";
+        std::string text = "CREATE TABLE " + BracketedName(table.m_strName) + " \r\n(";
         bool first = true;
         for (const Column& column : table.m_vColumns) {
             // A column no decoder reads is left out: the table is made with all the others.
             if (!HasValueDecoder(column.m_nType)) continue;
             if (!first) text += ", ";
             first = false;
-            text += "\r\n\t" + Bracketed(column.m_szName) + " ";
+            text += "\r\n\t" + BracketedName(column.m_szName) + " ";
             if (column.m_nType == jet::kTypeNumeric && column.m_bCalculated) {
                 // Access keeps each calculated decimal with a scale of its own; the plain column
                 // holds every value with at most 14 digits on either side of the point.

@@ -7,8 +7,14 @@
 #include "foundations/executionlog.h"
 #include "jet/format.h"
 #include "reader/mdbrecovery.h"
+#include "reader/row_layout.h"
 
 namespace {
+
+// A page holds fewer than 2^16 slots.
+std::int64_t ForeignRowKey(std::int32_t pageNo, int slot) {
+    return std::int64_t{pageNo} << 16 | slot;
+}
 
 const PageMetaData* ListedPage(std::int64_t pageNo) {
     if (pageNo < 0 || pageNo >= static_cast<std::int64_t>(g_vPageMetaData.size())) return nullptr;
@@ -79,6 +85,7 @@ std::optional<std::vector<bool>> CMdbRecovery::ReadUsedPagesMap(ByteSpan definit
 
 void CMdbRecovery::MarkFreedDataPages(ByteSpan definition, Table& table) {
     table.m_vFreedDataPages.clear();
+    table.m_vForeignFreedRows.clear();
     if (table.m_vDataPages.empty()) return;
     const std::optional<std::vector<bool>> listed = ReadUsedPagesMap(definition);
     if (!listed) return;
@@ -87,16 +94,43 @@ void CMdbRecovery::MarkFreedDataPages(ByteSpan definition, Table& table) {
         if (!(*listed)[static_cast<std::size_t>(page)]) freed.push_back(page);
     // A map that lists none of the table's pages is no map of this table: it is damaged.
     if (freed.size() == table.m_vDataPages.size()) return;
-    if (!freed.empty())
-        ExecutionLog::WriteLog(0, 0,
-                               "Table " + table.m_strName + ": " + std::to_string(freed.size()) +
-                                   " data pages freed (not in its usage map), their rows read "
-                                   "as deleted",
-                               false);
+    if (freed.empty()) return;
+    ExecutionLog::WriteLog(0, 0,
+                           "Table " + table.m_strName + ": " + std::to_string(freed.size()) +
+                               " data pages freed (not in its usage map), their rows read as "
+                               "deleted",
+                           false);
     table.m_vFreedDataPages = std::move(freed);
+
+    // A freed page may have served another table or an index since: what its slots hold then
+    // is no row of this one, however its slot words read.
+    PageBuffer page{};
+    for (const std::int32_t pageNo : table.m_vFreedDataPages) {
+        if (ReadPage(page, pageNo) <= 0) continue;
+        const int slots = g_vPageMetaData[static_cast<std::size_t>(pageNo)].m_siRows;
+        for (int slot = 0; slot < slots; ++slot) {
+            const int word = SlotWord(page, slot);
+            // A freed page's pointers are never followed: they are no rows either way.
+            if (SlotKindOf(word) == SlotKind::Pointer) continue;
+            if (!RowFitsDefinition(table, page, word & jet::kSlotOffsetMask, RowEndOf(page, slot)))
+                table.m_vForeignFreedRows.push_back(ForeignRowKey(pageNo, slot));
+        }
+    }
+    if (!table.m_vForeignFreedRows.empty())
+        ExecutionLog::WriteLog(0, 0,
+                               "Table " + table.m_strName + ": " +
+                                   std::to_string(table.m_vForeignFreedRows.size()) +
+                                   " rows of freed data pages set aside: they do not fit the "
+                                   "table's definition",
+                               false);
 }
 
 bool CMdbRecovery::IsFreedDataPage(const Table& table, std::int32_t pageNo) {
     return std::binary_search(table.m_vFreedDataPages.begin(), table.m_vFreedDataPages.end(),
                               pageNo);
+}
+
+bool CMdbRecovery::IsForeignFreedRow(const Table& table, std::int32_t pageNo, int slot) {
+    return std::binary_search(table.m_vForeignFreedRows.begin(), table.m_vForeignFreedRows.end(),
+                              ForeignRowKey(pageNo, slot));
 }

@@ -11,7 +11,7 @@ std::string ColumnNodeText(const Column& column)
 
 std::optional<TableNode> DescribeTableNode(const Table* table)
 {
-    if (!table || table->m_strName.empty() || table->m_strName.starts_with("ASys"))
+    if (!table || table->m_strName.empty() || table->m_eRole != TableRole::User)
         return std::nullopt;
     TableNode node;
     node.m_strName = table->m_strName;

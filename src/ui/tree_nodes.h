@@ -23,8 +23,8 @@ struct TableNode {
 // "Name [TEXT(50)]" for a text column, "Notes [MEMO]" for every other type.
 std::string ColumnNodeText(const Column& column);
 
-// The node of a table, or nothing for a missing or nameless table or a copied system table
-// (its name begins with "ASys").
+// The node of a table, or nothing for a missing or nameless table or one of the catalog tables
+// kept for the query rebuilding.
 std::optional<TableNode> DescribeTableNode(const Table* table);
 
 // The node text of a query, or nothing for a missing or nameless one.

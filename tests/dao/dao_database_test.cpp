@@ -201,6 +201,54 @@ TEST(DatabaseReopen, TablesAddedAfterReopeningJoinTheEarlierOnes) {
     }
 }
 
+// A row appended to the catalog (a saved query's, say) is kept as the engine's own rows are, even
+// after reopening; a value the catalog would not keep is refused, not dropped.
+TEST(CatalogRows, AppendedRowsAreKeptAndOthersRefused) {
+    TempFolder folder;
+    const std::string path = folder.File("catalog.mdb");
+    const auto appendQuery = [](Database& db, const std::string& id, const std::string& name) {
+        Recordset rs(&db);
+        rs.Open(kDefaultRecordsetType, "select * from MSysObjects");
+        rs.AddNew();
+        rs.SetFieldValue("Id", id);
+        rs.SetFieldValue("ParentId", "251658241");
+        rs.SetFieldValue("Name", name);
+        rs.SetFieldValue("Type", "5");
+        rs.Update();
+        rs.AddNew();
+        rs.SetFieldValue("Id", "1");
+        rs.SetFieldValue("LvExtra", "layout");
+        EXPECT_NE(ErrorOf([&] { rs.Update(); }).find("LvExtra"), std::string::npos);
+    };
+    {
+        Database db;
+        db.Create(path);
+        appendQuery(db, "-2147483647", "First query");
+    }
+    {
+        Database db;
+        db.Open(path, true, false, "");
+        appendQuery(db, "-2147483646", "Second query");
+    }
+    Database db;
+    db.Open(path, false, true, "");
+    Recordset rs(&db);
+    rs.Open(kDefaultRecordsetType, "select Id, Name, Type from MSysObjects");
+    std::vector<std::string> queries;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        if (rs.GetFieldValue(2).AsInt64() != 5) continue;
+        queries.push_back(std::to_string(rs.GetFieldValue(0).AsInt64()) + " " +
+                          rs.GetFieldValue(1).AsText());
+    }
+    EXPECT_EQ(queries,
+              (std::vector<std::string>{"-2147483647 First query", "-2147483646 Second query"}));
+    EXPECT_TRUE(db.TableNames().empty());
+    if (HaveMdbTools()) {
+        EXPECT_EQ(RunCommand("mdb-queries -L -1 " + ShellQuote(path)),
+                  "First query\nSecond query\n");
+    }
+}
+
 TEST(DatabaseClose, WithoutSyncStillWritesEverything) {
     TempFolder folder;
     const std::string path = folder.File("scratch.mdb");

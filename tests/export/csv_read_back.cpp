@@ -17,6 +17,8 @@ namespace {
 // (commas, line breaks, zero bytes) comes back unchanged without a JSON parser.
 constexpr const char* kReader = R"(
 import csv, sys
+# A memo field may hold far more than the module's default limit of 128 KiB.
+csv.field_size_limit(sys.maxsize)
 out = sys.stdout.buffer
 for path in sys.argv[1:]:
     out.write(b'F\n')

@@ -11,6 +11,7 @@
 
 #include "export/probe_test_support.h"
 #include "export/saved_query_expectations.h"
+#include "export/synthetic_queries.h"
 #include "reader/oracle_support.h"
 
 namespace fs = std::filesystem;
@@ -48,6 +49,50 @@ TEST_F(ProbeQueriesTest, CsvWritesEachQueryFile) {
         EXPECT_EQ(test_export::ReadWholeFile(out / "Queries" / (query.name + ".sql")),
                   test_export::WithCrLf("\n\n" + query.sql))
             << query.name;
+    }
+}
+
+// Queries without a catalog name are listed and written under their provisional names, beside
+// those whose catalog rows carry no LvExtra.
+TEST_F(ProbeQueriesTest, QueriesWithoutCatalogNamesAreListedAndWritten) {
+    const std::vector<synthetic_queries::SyntheticQuery> queries =
+        synthetic_queries::SyntheticQueries();
+    const std::string file = (m_dir / "queries.mdb").string();
+    synthetic_queries::WriteSyntheticQueryDatabase(file, queries);
+    const std::map<std::string, std::string> expected = [&queries] {
+        std::map<std::string, std::string> byName = {
+            {"Recovered Query 0003-80000003", queries[2].sql},
+            {"Recovered Query 0015-80000004", queries[3].sql},
+        };
+        for (const auto& query : queries) {
+            if (query.catalogName && !query.catalogName->empty()) {
+                byName[*query.catalogName] = query.sql;
+            }
+        }
+        return byName;
+    }();
+    ASSERT_EQ(expected.size(), queries.size());
+
+    const oracle::Json scan = oracle::JsonReader(Probe({"scan", file})).ReadDocument();
+    std::map<std::string, std::string> listed;
+    for (const oracle::Json& query : scan["queries"].items) {
+        listed[query["name"].text] = query["sql"].text;
+    }
+    EXPECT_EQ(scan["queries"].items.size(), queries.size());
+    EXPECT_EQ(listed, expected);
+
+    const fs::path out = m_dir / "out";
+    Probe({"csv", file, out.string()});
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(out / "Queries")) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, expected.size());
+    for (const auto& [name, sql] : expected) {
+        EXPECT_EQ(test_export::ReadWholeFile(out / "Queries" / (name + ".sql")),
+                  test_export::WithCrLf("\n\n" + sql))
+            << name;
     }
 }
 

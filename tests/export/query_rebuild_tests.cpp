@@ -5,22 +5,14 @@
 #include <vector>
 
 #include "export/query_rebuild.h"
+#include "export/synthetic_queries.h"
 
 namespace {
 
-constexpr int kNull = -1;           // what a NULL Attribute or Flag reads as
-constexpr int kValueFlag = -32768;  // an appended value's column Flag (0x8000) as the field reads
+using synthetic_queries::kNull;
+using synthetic_queries::Row;
 
-QueryDefRow Row(int attribute, int flag, std::string name1 = {}, std::string name2 = {},
-                std::string expression = {}) {
-    QueryDefRow row;
-    row.attribute = attribute;
-    row.flag = flag;
-    row.name1 = std::move(name1);
-    row.name2 = std::move(name2);
-    row.expression = std::move(expression);
-    return row;
-}
+constexpr int kValueFlag = -32768;  // an appended value's column Flag (0x8000) as the field reads
 
 QueryDefRow Parameter(std::string name, int type, std::string lvExtra = {}) {
     QueryDefRow row = Row(2, type, std::move(name));
@@ -68,8 +60,8 @@ TEST(QueryRebuild, RowsGiveTheirStatement) {
          {Row(3, 0x11, "10"), Row(5, kNull, "T")},
          "SELECT TOP 10  *  FROM [T] ;"},
         {"rows of unhandled or NULL kinds change nothing",
-         {Row(0, 0), Row(4, 0, "x"), Row(kNull, kNull, "", "", "z"), Row(12, 0, "", "", "z"),
-          Row(255, kNull), Row(3, 1), Row(5, kNull, "T")},
+         {Row(0, 0), Row(kNull, kNull, "", "", "z"), Row(12, 0, "", "", "z"), Row(255, kNull),
+          Row(3, 1), Row(5, kNull, "T")},
          "SELECT *  FROM [T] ;"},
         {"condition, grouping, group condition and sort keys in that order",
          {Row(5, kNull, "T"), Row(11, kNull, "", "", "g"), Row(10, kNull, "", "", "(Sum(v)>1)"),
@@ -328,6 +320,13 @@ TEST(QueryRebuild, ParametersOfSeveralTypes) {
                                               Parameter("Who", 10, "20")};
     EXPECT_EQ(RebuildQueryText(several),
               "PARAMETERS [From] DateTime, [Who] Text(20); SELECT *  FROM [T] ;");
+}
+
+// Subqueries in place of tables, tables of another database and names holding "]" or "'".
+TEST(QueryRebuild, SyntheticQueries) {
+    for (const synthetic_queries::SyntheticQuery& query : synthetic_queries::SyntheticQueries()) {
+        EXPECT_EQ(RebuildQueryText(query.rows), query.sql) << query.what;
+    }
 }
 
 TEST(QueryRebuild, LeadingIntegerOfFieldTexts) {

@@ -18,6 +18,7 @@
 #include "export/export_test_support.h"
 #include "export/queries.h"
 #include "export/saved_query_expectations.h"
+#include "export/synthetic_queries.h"
 #include "foundations/program_globals.h"
 #include "reader/mdbrecovery.h"
 #include "reader/progress_window_stub.h"
@@ -94,18 +95,11 @@ TEST_F(SavedQueriesScanTest, EverySavedQueryRebuildsToItsText) {
         EXPECT_TRUE(std::equal(taken.begin(), taken.end(), g_vQueries.begin()));
 
         std::map<std::string, std::string> rebuilt;
-        int nameless = 0;
         for (const Queries* query : g_vQueries) {
-            if (query->m_strName.empty()) {
-                EXPECT_EQ(query->m_nId, 0);
-                EXPECT_EQ(query->m_strQuery, "");
-                ++nameless;
-                continue;
-            }
             EXPECT_NE(query->m_nId, 0) << query->m_strName;
             rebuilt[query->m_strName] = query->m_strQuery;
         }
-        EXPECT_EQ(nameless, expected.nameless);
+        EXPECT_EQ(rebuilt.size(), g_vQueries.size());
         EXPECT_EQ(rebuilt.size(), expected.queries.size());
         for (const ExpectedQuery& query : expected.queries) {
             auto found = rebuilt.find(query.name);
@@ -114,6 +108,45 @@ TEST_F(SavedQueriesScanTest, EverySavedQueryRebuildsToItsText) {
         }
         EXPECT_FALSE(fs::exists(TempDb()));
     }
+}
+
+// Queries as a current Access leaves them in the catalog (no LvExtra), one with an empty name and
+// one whose catalog row is lost, in a database our engine wrote: every one is named and rebuilt.
+TEST_F(SavedQueriesScanTest, EveryQueryIsNamedFromTheCatalogOrProvisionally) {
+    using namespace synthetic_queries;
+    const std::vector<SyntheticQuery> queries = SyntheticQueries();
+    const std::string file = (m_dir / "queries.mdb").string();
+    WriteSyntheticQueryDatabase(file, queries);
+    test_progress::ProgressWindowStub window;
+    CMdbRecovery engine;
+    ASSERT_TRUE(engine.ScanMDB(file));
+
+    ASSERT_EQ(window.TakenQueries().size(), g_vQueries.size());
+    ASSERT_EQ(g_vQueries.size(), queries.size());
+    // Place in the query list and catalog id: the nameless catalog row is third, the query
+    // without a catalog row comes after all those the catalog lists.
+    const std::map<std::int32_t, std::string> provisional = {
+        {SyntheticQueryId(2), "Recovered Query 0003-80000003"},
+        {SyntheticQueryId(3), "Recovered Query 0015-80000004"},
+    };
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        const auto found =
+            std::find_if(g_vQueries.begin(), g_vQueries.end(),
+                         [&](const Queries* q) { return q->m_nId == SyntheticQueryId(i); });
+        ASSERT_NE(found, g_vQueries.end()) << queries[i].what;
+        const std::string name = queries[i].catalogName && !queries[i].catalogName->empty()
+                                     ? *queries[i].catalogName
+                                     : provisional.at(SyntheticQueryId(i));
+        EXPECT_EQ((*found)->m_strName, name) << queries[i].what;
+        EXPECT_EQ((*found)->m_strQuery, queries[i].sql) << queries[i].what;
+    }
+    const std::string execLog = test_export::ReadWholeFile(m_dir / "Log Files" / "ExecLog.log");
+    for (const auto& [id, name] : provisional) {
+        EXPECT_NE(execLog.find("Saved query without a catalog name listed as " + name),
+                  std::string::npos);
+    }
+    EXPECT_NE(execLog.find("Unnamed queries found = 2"), std::string::npos);
+    EXPECT_EQ(CountOf(ErrorLog(), "failed"), 0u);
 }
 
 TEST_F(SavedQueriesScanTest, ALeftOverTemporaryDatabaseIsReplacedAndRemoved) {
@@ -153,15 +186,15 @@ TEST_F(SavedQueriesScanTest, MissingSystemTablesLeaveTheQueriesUnrebuilt) {
         EXPECT_TRUE(g_objProgressInfo.m_bDone.load());
     };
 
-    // Without the query-definition table every query is still listed, with the text of no rows.
+    // Without the query-definition table every query is still listed, with the text of no rows;
+    // the definition rows are read in one select, whose failure is logged once.
     recoverWithout("ASysQueries");
-    ASSERT_EQ(g_vQueries.size(), SampleDatabaseQueries().size() + 3);
+    ASSERT_EQ(g_vQueries.size(), SampleDatabaseQueries().size());
     for (const Queries* query : g_vQueries) {
-        EXPECT_EQ(query->m_strQuery, query->m_strName.empty() ? "" : "SELECT  FROM ;")
-            << query->m_strName;
+        EXPECT_EQ(query->m_strQuery, "SELECT  FROM ;") << query->m_strName;
     }
     EXPECT_EQ(CountOf(ErrorLog(), "RecordSet select query failed.. \r\nSelect * from ASysQueries"),
-              SampleDatabaseQueries().size());
+              1u);
 
     // Without the catalog there are no queries to read: the log says so, and nothing fails.
     recoverWithout("ASysObjects");
@@ -179,7 +212,9 @@ TEST_F(SavedQueriesScanTest, FlagBitsAndTextSizesSurviveTheTemporaryDatabase) {
     CMdbRecovery engine;
     ASSERT_EQ(engine.CreateTempQueryDB(), 1);
     g_vTables.clear();
-    g_vTables.emplace_back().m_strName = "ASysQueries";
+    Table& queries = g_vTables.emplace_back();
+    queries.m_strName = "ASysQueries";
+    queries.m_eRole = TableRole::QueryDefinitions;
     engine.ExportSysTablesToTempDB();
     {
         tw::dao::Recordset recordset(&engine.m_Obj_DAO_Database);

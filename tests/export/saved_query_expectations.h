@@ -12,7 +12,6 @@ struct ExpectedQuery {
 struct ExpectedQueries {
     const char* file;  // relative to the fixtures folder
     std::vector<ExpectedQuery> queries;
-    int nameless = 0;  // catalog rows of queries without a query definition
 };
 
 // The four query test files hold the same nine queries (rows in different orders).
@@ -98,6 +97,10 @@ inline std::vector<ExpectedQuery> NorthwindQueries() {
 
 inline std::vector<ExpectedQuery> SampleDatabaseQueries() {
     return {
+        // The record sources of two reports and a form; their catalog rows carry no LvExtra.
+        {"~sq_rrptAssetsGroupedByOwners", "SELECT DISTINCTROW *  FROM [Asset Items] ;"},
+        {"~sq_rrptAssetListingInNumberOrder", "SELECT DISTINCTROW *  FROM [Asset Items] ;"},
+        {"~sq_ffrmAssetInventory", "SELECT DISTINCTROW *  FROM [Asset Items] ;"},
         {"qryComputerHardwareInOwnerOrder",
          R"sql(SELECT [Asset Items].[Asset No] ,[Asset Items].[Owner] ,[Asset Items].[Asset Category] ,[Asset Items].[Make] ,[Asset Items].[Model] ,[Asset Items].[Cost]  FROM [Asset Items] Where ((([Asset Items].[Asset Category])="Computer Hardware")) Order By [Asset Items].[Owner];)sql"},
         {"qryCostsSummedByOwner",
@@ -114,7 +117,6 @@ inline std::vector<ExpectedQueries> AllExpectedQueries() {
         {"jet4/queryTestV2003.mdb", QueryTestQueries()},
         {"accdb/queryTestV2007.accdb", QueryTestQueries()},
         {"jet3/nwind.mdb", NorthwindQueries()},
-        // Its three "~sq_" queries of forms and reports have an empty LvExtra in the catalog.
-        {"accdb/ASampleDatabase.accdb", SampleDatabaseQueries(), 3},
+        {"accdb/ASampleDatabase.accdb", SampleDatabaseQueries()},
     };
 }

@@ -203,14 +203,13 @@ TEST_F(Discovery, CatalogRowRulesAndPruning) {
              db.catalogPages[0][1].type = 0;
          },
          all, 0},
-        {"a catalog name beginning \"Recovered Table \" goes; a name from the catalog is not "
-         "provisional",
-         [](SyntheticDb& db) { db.catalogPages[0][3] = db.Row(5, "Recovered Table 7"); },
-         {"ASysObjects", "ASysQueries", "T4"},
+        {"a catalog name like a provisional one is the table's name: kept, not unnamed",
+         [](SyntheticDb& db) { db.catalogPages[0][3] = db.Row(5, "Recovered Table 0001-0099"); },
+         {"ASysObjects", "ASysQueries", "T4", "Recovered Table 0001-0099"},
          0},
-        {"\"Recovered Table\" without the blank goes without counting",
-         [](SyntheticDb& db) { db.catalogPages[0][3] = db.Row(5, "Recovered TableX"); },
-         {"ASysObjects", "ASysQueries", "T4"},
+        {"a user table whose name begins \"ASys\" is a user table",
+         [](SyntheticDb& db) { db.catalogPages[0][3] = db.Row(5, "ASysObjects"); },
+         {"ASysObjects", "ASysQueries", "T4", "ASysObjects"},
          0},
         {"a catalog that lost one row: that table under its provisional name, the others named",
          [](SyntheticDb& db) { db.catalogPages[0].erase(db.catalogPages[0].begin() + 2); },
@@ -248,11 +247,16 @@ TEST_F(Discovery, CatalogRowRulesAndPruning) {
         const ScanResult r = Scan(db);
         EXPECT_EQ(r.names, c.kept);
         EXPECT_EQ(r.unnamed, c.unnamed);
-        const auto catalogTables = std::count_if(
-            c.kept.begin(), c.kept.end(),
-            [](const std::string& n) { return n == "ASysObjects" || n == "ASysQueries"; });
+        // Pages 2 and 3 hold the catalog's own two tables, every other page a user table.
+        const auto catalogTables = std::count_if(g_vTables.begin(), g_vTables.end(),
+                                                 [](const Table& t) { return t.m_nTDEFPage < 4; });
         EXPECT_EQ(r.totalTables, static_cast<int>(c.kept.size() - catalogTables))
             << "user tables: the catalog's own two are not counted";
+        for (const Table& t : g_vTables)
+            EXPECT_EQ(t.m_eRole, t.m_nTDEFPage == 2   ? TableRole::Catalog
+                                 : t.m_nTDEFPage == 3 ? TableRole::QueryDefinitions
+                                                      : TableRole::User)
+                << t.m_strName;
         EXPECT_EQ(r.handedOver, c.kept) << "each kept table handed over once, in list order";
         EXPECT_EQ(r.tablesDone, static_cast<int>(c.kept.size()));
     }

@@ -2,6 +2,7 @@
 // pages, and refusing what is not a database.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -254,6 +255,62 @@ TEST_F(FormatDetection, ShiftedJet3FilesReadLikeTheOriginal) {
                           expectedRows[t]);
             }
         }
+    }
+}
+
+// What a scan makes of a file: each table with its columns and the text of every row of every
+// slot of its data pages, OLE objects as stored (extracted files would be named anew).
+std::vector<std::string> ScanSummary(CMdbRecovery& engine) {
+    std::vector<std::string> summary;
+    for (Table& table : g_vTables) {
+        std::string head = table.m_strName + ":";
+        for (const Column& c : table.m_vColumns)
+            head += std::string(" ") + c.m_szName + "/" + std::to_string(c.m_nType);
+        summary.push_back(head);
+        RowReadContext context;
+        context.ResetFields(table);
+        context.m_bStoredOleValues = true;
+        for (std::size_t i = 0; i < table.m_vDataPages.size(); ++i) {
+            table.m_nCurDataPage = static_cast<int>(i);
+            engine.ReadPage(table.m_ucPageBuffer, table.m_vDataPages[i]);
+            const int slots =
+                g_vPageMetaData[static_cast<std::size_t>(table.m_vDataPages[i])].m_siRows;
+            for (int slot = 0; slot < slots; ++slot) {
+                std::string text;
+                if (engine.ReadRowAt(&table, slot, &text, context) == 1 && !text.empty())
+                    summary.push_back(std::move(text));
+            }
+        }
+    }
+    return summary;
+}
+
+// A file carved one page late has lost its first page: the pages after it are where the search
+// for the first page puts them, and every table and row comes back as from the whole file.
+TEST_F(FormatDetection, FilesWithoutTheirFirstPageReadLikeTheOriginal) {
+    for (const fs::path& original : oracle::FixtureFiles()) {
+        SCOPED_TRACE(oracle::FixtureName(original));
+        std::vector<std::string> expected;
+        std::size_t pageSize = 0;
+        {
+            test_progress::ProgressWindowStub window;
+            CMdbRecovery engine;
+            ASSERT_TRUE(engine.ScanMDB(original.string()));
+            expected = ScanSummary(engine);
+            pageSize = static_cast<std::size_t>(engine.m_nPageSize);
+        }
+        ASSERT_GT(expected.size(), 1u);
+        std::vector<std::uint8_t> bytes = ReadAll(original.string());
+        bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(pageSize));
+        test_progress::ProgressWindowStub window;
+        CMdbRecovery engine;
+        ASSERT_TRUE(engine.ScanMDB(m_dir.Write(original.filename().string(), bytes)));
+        EXPECT_EQ(engine.m_nFirstPageOffset, -static_cast<std::int64_t>(pageSize));
+        const std::vector<std::string> got = ScanSummary(engine);
+        EXPECT_EQ(got.size(), expected.size());
+        const auto differ = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+        EXPECT_TRUE(differ.first == got.end() && differ.second == expected.end())
+            << "first difference at entry " << (differ.first - got.begin());
     }
 }
 

@@ -87,8 +87,11 @@ TEST(MemoValues, InlineAndSingleRowForms) {
             {"unreadable row", Header(8, 0x40, damaged, 5), "NULL"},
             {"a row after a freed row ends at the page's end", Header(34, 0x40, afterFreed, 7),
              "after a freed row"},
-            {"other flag byte", Cat(Header(0x10, 0x20, 0, 0), {}),
-             "Unhandled memo field flags = 2000\n"},
+            {"a length of 16 MiB and more: the row gives what it holds",
+             Header(0x01000064, 0x40, hello, 5), "Hello memo"},
+            {"a length of 512 MiB and more", Header(0x20000010, 0x40, hello, 5), "Hello memo"},
+            {"both form bits set name no form", Cat(Header(0x10, 0xC0, 0, 0), {}),
+             "Unhandled memo field flags = c000\n"},
             {"shorter than a header", Bytes(11, 0), "NULL"},
             {"the preset itself", Cat(Header(10, 0x80, 0, 0), Utf16("#MEMO")), "NULL"},
             {"empty inline memo", Header(0, 0x80, 0, 0), "NULL"},
@@ -142,6 +145,8 @@ TEST(MemoValues, ChainsAreDecodedAsOneText) {
              "odd "},
             {"a loop ends where it comes back", Header(1000, 0x00, loopRow, 30), "abcd"},
             {"a page without the tag ends the chain", Header(100, 0x00, 0, 40), "kept"},
+            {"a chain of 16 MiB and more keeps what its rows give",
+             Header(0x01000000, 0x00, split.first, split.second), "odd split"},
             {"a first page without the tag", Header(100, 0x00, 0, 41), "NULL"},
         });
 }
@@ -217,8 +222,11 @@ TEST_F(OleValues, ObjectsAreWrittenToNumberedFiles) {
     const std::string again = Decode(engine, Header(16, 0x40, single, 7));
     EXPECT_EQ(again, m_folder + "/Ole3.ole") << "every decoding writes a new file";
 
+    const std::string large = Decode(engine, Header(0x01000010, 0x40, single, 7));
+    EXPECT_EQ(ReadWhole(large), object) << "a length of 16 MiB and more";
+
     const std::string empty = Decode(engine, Header(16, 0x40, 0, 8));
-    EXPECT_EQ(empty, m_folder + "/Ole4.ole") << "an empty object from a page without the tag";
+    EXPECT_EQ(empty, m_folder + "/Ole5.ole") << "an empty object from a page without the tag";
     EXPECT_TRUE(ReadWhole(empty).empty());
     EXPECT_FALSE(std::filesystem::exists(m_folder + "/Ole2_PgNo.txt"));
 }
@@ -239,7 +247,8 @@ TEST_F(OleValues, FailuresWriteNothing) {
         {"negative row number", Header(10, 0x40, 0x80, 7), "NULL"},
         {"chain with an unreadable row", Header(10, 0x00, damaged, 7), "NULL"},
         {"chain linking to a negative row", Header(100, 0x00, 0, 9), "NULL"},
-        {"other flag byte", Header(0x10, 0x20, 0, 0), "Unhandled OLE field flag = 2000\n"},
+        {"both form bits set name no form", Header(0x10, 0xC0, 0, 0),
+         "Unhandled OLE field flag = c000\n"},
     };
     for (const ValueCase& c : cases) {
         int result = 0;
@@ -267,10 +276,14 @@ TEST_F(OleValues, ChainPagesAreListed) {
     EXPECT_EQ(ReadWhole(path), object);
     EXPECT_EQ(ReadText(m_folder + "/Ole1_PgNo.txt"), "300 301 ");
 
+    const std::string large = Decode(engine, Header(40 << 20, 0x00, first.first, first.second));
+    EXPECT_EQ(ReadWhole(large), object) << "a length of 40 MiB: the chain gives what it holds";
+    EXPECT_EQ(ReadText(m_folder + "/Ole2_PgNo.txt"), "300 301 ");
+
     // Row 0 of page 400 links to page 400 (0x190) row 0 again: the loop ends there.
     const std::string loop = Decode(engine, Header(50, 0x00, looping.first, looping.second));
     EXPECT_EQ(ReadWhole(loop), Ascii("xy"));
-    EXPECT_EQ(ReadText(m_folder + "/Ole2_PgNo.txt"), "400 ");
+    EXPECT_EQ(ReadText(m_folder + "/Ole3_PgNo.txt"), "400 ");
 }
 
 TEST_F(OleValues, ThreeMegabytesComeBackWhole) {

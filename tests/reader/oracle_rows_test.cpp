@@ -103,10 +103,59 @@ std::set<std::size_t> UsageMapPages(const std::vector<char>& file, std::size_t t
     return pages;
 }
 
+// A column as the driver's scan reports it: number, type code and size in bytes.
+struct SizedColumn {
+    int number = 0;
+    int type = 0;
+    int size = 0;
+};
+
+std::vector<SizedColumn> ColumnsOf(const Probe& probe, const fs::path& file, const std::string& table)
+{
+    std::vector<SizedColumn> columns;
+    const Json scan = ParseJson(probe.Run("scan " + ShellQuoted(file.string())));
+    for (const Json& t : scan["tables"].items)
+        if (t["name"].text == table)
+            for (const Json& c : t["columns"].items)
+                columns.push_back({static_cast<int>(c["number"].number), static_cast<int>(c["type"].number),
+                                   static_cast<int>(c["size"].number)});
+    return columns;
+}
+
+// Whether the row from start to end (exclusive) can be a row of a table of these columns: its
+// first variable value begins right after the fixed-size values of the columns its count claims
+// (the test databases hold no fixed-length text and no deleted fixed column on a freed page; a
+// Jet 3 row with a jump table is taken as it is).
+bool HoldsRowOfTable(const std::vector<char>& file, std::size_t start, std::size_t end, bool jet3,
+                     const std::vector<SizedColumn>& columns)
+{
+    const auto byteAt = [&](std::size_t pos) { return static_cast<unsigned char>(file[pos]); };
+    const auto word = [&](std::size_t pos) { return byteAt(pos) | (byteAt(pos + 1) << 8); };
+    const auto isFixedType = [](int type) { return (type >= 2 && type <= 8) || type == 15 || type == 16; };
+    const std::size_t width = jet3 ? 1 : 2;
+    const int numCols = jet3 ? byteAt(start) : word(start);
+    const std::size_t maskLength = (static_cast<std::size_t>(numCols) + 7) / 8;
+    int fixedEnd = static_cast<int>(width);
+    bool hasVarColumns = false;
+    for (const SizedColumn& c : columns) {
+        hasVarColumns = hasVarColumns || (c.type != 1 && !isFixedType(c.type));
+        if (c.number < numCols && isFixedType(c.type))
+            fixedEnd += c.size;
+    }
+    if (!hasVarColumns || numCols == 0 || end - start < maskLength + 2 * width + 1 ||
+        (jet3 && end - start > 256))
+        return true;
+    const std::size_t varCountPos = end - maskLength - width;
+    const int varCount = jet3 ? byteAt(varCountPos) : word(varCountPos);
+    const int entry0 = jet3 ? byteAt(varCountPos - 1) : word(varCountPos - 2);
+    return varCount == 0 || entry0 == fixedEnd;
+}
+
 // Deleted slots of a table counted straight from the file: both flag bits, or the high bit alone
 // on a place that no pointer slot of the table leads to; on a page that the table's usage map no
-// longer lists (a freed page), every slot but a pointer. Only slots that still hold row bytes.
-int DeletedSlotsWithBytes(const std::vector<char>& file, int tdefPage)
+// longer lists (a freed page), every slot but a pointer that holds a row of the table. Only slots
+// that still hold row bytes.
+int DeletedSlotsWithBytes(const std::vector<char>& file, int tdefPage, const std::vector<SizedColumn>& columns)
 {
     const bool jet3 = IsJet3(file);
     const std::size_t pageSize = jet3 ? 2048 : 4096;
@@ -137,8 +186,12 @@ int DeletedSlotsWithBytes(const std::vector<char>& file, int tdefPage)
                     pointedTo.insert({byteAt(base + start + 1) | (byteAt(base + start + 2) << 8) |
                                           (byteAt(base + start + 3) << 16),
                                       byteAt(base + start)});
-            } else if (flags != 0 || freed) {
-                flagged.push_back({p, s, flags == 0 ? 0xC000 : flags, end - start});
+            } else if (freed) {
+                if (end > start && HoldsRowOfTable(file, base + static_cast<std::size_t>(start),
+                                                   base + static_cast<std::size_t>(end), jet3, columns))
+                    flagged.push_back({p, s, 0xC000, end - start});
+            } else if (flags != 0) {
+                flagged.push_back({p, s, flags, end - start});
             }
         }
     }
@@ -166,7 +219,7 @@ TEST(OracleRows, RowsMarkedDeletedEqualDeletedSlots)
             int marked = 0;
             for (const auto& row : probe.Rows(file, table.name))
                 marked += row.first == "deleted" ? 1 : 0;
-            EXPECT_EQ(marked, DeletedSlotsWithBytes(bytes, table.tdefPage));
+            EXPECT_EQ(marked, DeletedSlotsWithBytes(bytes, table.tdefPage, ColumnsOf(probe, file, table.name)));
         }
     }
 }

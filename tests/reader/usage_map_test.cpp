@@ -14,6 +14,7 @@
 #include "dao/dao.h"
 #include "foundations/executionlog.h"
 #include "reader/mdbrecovery.h"
+#include "reader/oracle_rows.h"
 #include "reader/progress_window_stub.h"
 #include "reader/rows.h"
 #include "support/page_builder.h"
@@ -243,12 +244,14 @@ TEST_F(UsageMaps, RowsOfFreedPagesAreDeletedAndAnUnreadableMapKeepsEveryPage) {
          1,
          {600, 0},
          0},
-        {"Northwind: Access freed 257 pages of Umsätze",
+        // Their slots hold rows of two columns, mostly 0xFF bytes, that no row of Umsätze
+        // could be: their fixed area runs 237 bytes past the one value it would hold.
+        {"Northwind: Access freed 257 pages of Umsätze, whose rows are no rows of it",
          nwind,
          "Umsätze",
          none,
          0,
-         {830, 2049},
+         {830, 0},
          257},
         {"Northwind with the map of Umsätze unreadable",
          nwind,
@@ -286,6 +289,19 @@ TEST_F(UsageMaps, RowsOfFreedPagesAreDeletedAndAnUnreadableMapKeepsEveryPage) {
         EXPECT_EQ(CountRows(engine, *table), c.expected);
         EXPECT_EQ(table->m_vFreedDataPages.size(), c.freedPages);
     }
-    // The log names the table and the count of its freed pages.
+    // The log names the table, the count of its freed pages and of the rows set aside.
     EXPECT_NE(ExecLog().find("Table Umsätze: 257 data pages freed"), std::string::npos);
+    EXPECT_NE(ExecLog().find("Table Umsätze: 2049 rows of freed data pages set aside"),
+              std::string::npos);
+}
+
+// The exports of deleted rows find no more rows on Umsätze's freed pages than the record list.
+TEST_F(UsageMaps, NorthwindUmsaetzeExportsItsOwnRowsOnly) {
+    const fs::path nwind = fs::path(TABLEWRIGHT_FIXTURES) / "jet3" / "nwind.mdb";
+    const oracle::Probe probe;
+    const oracle::Json counts = oracle::ParseJson(
+        probe.Run("csv " + oracle::ShellQuoted(nwind.string()) + " " +
+                  oracle::ShellQuoted((m_dir.Path() / "csv").string()) +
+                  " --deleted --table Umsätze"));
+    EXPECT_EQ(counts["Umsätze"].number, 830);
 }

@@ -82,9 +82,12 @@ TEST_F(MainWindowTest, TreeLeavesOutSystemAndNamelessTablesAndShowsColumnTypes)
 {
     std::vector<Table> tables;
     tables.push_back(MakeTable("ASysObjects", 20));
+    tables.back().m_eRole = TableRole::Catalog;
     tables.push_back(MakeTable("ASysQueries", 5));
+    tables.back().m_eRole = TableRole::QueryDefinitions;
     tables.push_back(MakeTable("", 3));
     tables.push_back(MakeTable("asysLowerCase", 0));
+    tables.push_back(MakeTable("ASysLog", 0));  // a user table, whatever its name
     Column id = MakeColumn("ID", 4, 4, 0);
     id.m_bAutoNumber = true;
     Column code = MakeColumn("Code", 10, 110, 5);  // Jet 4: 110 bytes, 55 characters
@@ -107,10 +110,11 @@ TEST_F(MainWindowTest, TreeLeavesOutSystemAndNamelessTablesAndShowsColumnTypes)
     m_window->AddQueryToTree(&named);
     QCoreApplication::sendPostedEvents(m_window.get(), QEvent::MetaCall);
 
-    ASSERT_EQ(ChildTexts(m_window->m_hTablesItem), (QStringList{"asysLowerCase", "Customers"}));
+    ASSERT_EQ(ChildTexts(m_window->m_hTablesItem),
+              (QStringList{"asysLowerCase", "ASysLog", "Customers"}));
     EXPECT_EQ(ChildTexts(m_window->m_hQueriesItem), QStringList{"Active customers"});
     const QTreeWidgetItem* empty = m_window->m_hTablesItem->child(0);
-    const QTreeWidgetItem* customers = m_window->m_hTablesItem->child(1);
+    const QTreeWidgetItem* customers = m_window->m_hTablesItem->child(2);
     EXPECT_FALSE(empty->font(0).bold());
     EXPECT_TRUE(customers->font(0).bold());
     EXPECT_EQ(ChildTexts(customers),

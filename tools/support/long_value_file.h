@@ -31,10 +31,11 @@ inline Bytes Cat(Bytes a, const Bytes& b) {
     return a;
 }
 
-// The 12-byte header of a memo or OLE value in a row.
+// The 12-byte header of a memo or OLE value in a row: the form byte (0x80, 0x40 or 0) over the
+// top bits of the length.
 inline Bytes Header(std::uint32_t length, std::uint8_t form, int row, int page) {
     Bytes h = Le(length, 3);
-    h.push_back(form);
+    h.push_back(static_cast<std::uint8_t>(form | length >> 24));
     h.push_back(static_cast<std::uint8_t>(row));
     h = Cat(h, Le(static_cast<std::uint32_t>(page), 3));
     return Cat(h, Bytes(4, 0));
