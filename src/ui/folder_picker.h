@@ -1,7 +1,7 @@
 #pragma once
 // The file dialogs of the program. They read no file's content: the dialog's own icons and
-// file kinds would read every file of the folder shown to guess its type, and a read of a
-// special file (/proc/kmsg, a pipe) blocks for ever.
+// file kinds would read every file of the folder shown to guess its type, and reading some
+// files under /proc (/proc/kmsg) blocks for ever.
 #include <QString>
 
 class QWidget;
