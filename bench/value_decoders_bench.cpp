@@ -43,37 +43,37 @@ int main() {
         page[200 + 2 * i] = static_cast<std::uint8_t>(words[i]);
         page[201 + 2 * i] = static_cast<std::uint8_t>(words[i] >> 8);
     }
-    std::string text;
+    DecodedValue text;
     std::size_t total = 0;
     constexpr int kCalls = 1000000;
     Measure("date/time", kCalls, [&](int) {
         engine.DateTimeToString(page, 100, text);
-        total += text.size();
+        total += text.text.size();
     });
     Measure("currency", kCalls, [&](int) {
         engine.MoneyToString(page, 108, text);
-        total += text.size();
+        total += text.text.size();
     });
     Measure("double", kCalls, [&](int) {
         engine.DoubleToString(page, 140, text);
-        total += text.size();
+        total += text.text.size();
     });
     // Values whose text with the magnitude's decimals would not read back.
     Measure("single, shortest text", kCalls, [&](int) {
         engine.FloatToString(page, 150, text);
-        total += text.size();
+        total += text.text.size();
     });
     Measure("double, shortest text", kCalls, [&](int) {
         engine.DoubleToString(page, 160, text);
-        total += text.size();
+        total += text.text.size();
     });
     Measure("numeric", kCalls, [&](int) {
         engine.NumericToString(page, 116, text, 18, 6);
-        total += text.size();
+        total += text.text.size();
     });
     Measure("text, 38 UTF-16 characters", kCalls, [&](int) {
         engine.TextToString(page, 200, text, static_cast<int>(2 * words.size()));
-        total += text.size();
+        total += text.text.size();
     });
 
     // A 1 MB memo and a 3 MB OLE object, each a chain of one 4000-byte row per page.
@@ -94,11 +94,11 @@ int main() {
     std::copy(objectValue.begin(), objectValue.end(), page.begin() + 400);
     Measure("memo, 1 MB chain", 20, [&](int) {
         engine.MemoToString(page, 300, text, 12);
-        total += text.size();
+        total += text.text.size();
     });
     Measure("OLE object, 3 MB chain, extracted", 20, [&](int) {
         engine.OLEObjectToString(page, 400, text, 12);
-        total += text.size();
+        total += text.text.size();
     });
     std::printf("(%zu bytes of text made)\n", total);
     return 0;

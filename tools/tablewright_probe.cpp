@@ -5,8 +5,8 @@
 //                                       columns, saved queries
 //   tablewright_probe rows FILE TABLE   every row of every slot of every data page of the table,
 //                                       in page and slot order: one JSON array per line, first
-//                                       "live" or "deleted", then the values as the row text has
-//                                       them ("NULL" included)
+//                                       "live" or "deleted", then each column's value, a null as
+//                                       JSON null
 //   tablewright_probe csv FILE OUTDIR [--deleted] [--schema] [--table NAME]...
 //                                       OUTDIR made with "Tables" and "Queries" as the export
 //                                       dialog makes them, every user table exported in the CSV
@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -167,37 +168,12 @@ void PrintScan(const CMdbRecovery& engine, bool ok)
     std::fputs(out.c_str(), stdout);
 }
 
-// The row text split the way the record list reads it: pieces between separators, empty ones
-// skipped; a piece that begins with the deleted marker marks the row and, after the marker, is
-// the column's value; a last piece that is the marker alone carries no value.
-std::string RowJson(std::string_view text)
+// A row as one JSON array: its status, then each column's value, a null as null.
+std::string RowJson(const RecordPageRow& row)
 {
-    std::vector<std::string_view> values;
-    bool deleted = false;
-    const std::string_view separator = kRowSeparator;
-    const std::string_view marker = kRowDeletedMarker;
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        std::size_t end = text.find(separator, pos);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        std::string_view piece = text.substr(pos, end - pos);
-        pos = end + separator.size();
-        if (piece.substr(0, marker.size()) == marker) {
-            deleted = true;
-            piece.remove_prefix(marker.size());
-        }
-        if (!piece.empty()) {
-            values.push_back(piece);
-        }
-        if (end == text.size()) {
-            break;
-        }
-    }
-    std::string out = deleted ? "[\"deleted\"" : "[\"live\"";
-    for (const std::string_view v : values) {
-        out += ", " + JsonString(v);
+    std::string out = row.m_bDeleted ? "[\"deleted\"" : "[\"live\"";
+    for (const std::optional<std::string>& value : row.m_vValues) {
+        out += ", " + (value ? JsonString(*value) : std::string("null"));
     }
     return out + "]\n";
 }
@@ -217,7 +193,7 @@ int PrintRows(CMdbRecovery& engine, const std::string& tableName)
     }
     RowReadContext context;
     context.ResetFields(*table);
-    std::string text;
+    RecordPageRow row;
     for (std::size_t p = 0; p < table->m_vDataPages.size(); ++p) {
         const int pageNo = table->m_vDataPages[p];
         table->m_nCurDataPage = static_cast<int>(p);
@@ -226,9 +202,8 @@ int PrintRows(CMdbRecovery& engine, const std::string& tableName)
                               ? g_vPageMetaData[static_cast<std::size_t>(pageNo)].m_siRows
                               : 0;
         for (int s = 0; s < slots; ++s) {
-            text.clear();
-            if (engine.ReadRowAt(table, s, &text, context) == 1 && !text.empty()) {
-                std::fputs(RowJson(text).c_str(), stdout);
+            if (engine.ReadRecordAt(*table, s, context, row)) {
+                std::fputs(RowJson(row).c_str(), stdout);
             }
         }
     }

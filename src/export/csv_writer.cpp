@@ -35,7 +35,8 @@ bool HasSpecial(std::string_view value) {
 }
 
 bool NeedsQuotes(std::string_view value) {
-    if (value.empty()) return false;
+    // An empty field without quotes is how a null is written.
+    if (value.empty()) return true;
     return IsBlank(value.front()) || IsBlank(value.back()) || HasSpecial(value);
 }
 

@@ -17,13 +17,6 @@ namespace {
 // Data pages per read while a table is exported (256 KB with 4 KB pages).
 constexpr int kDataPagesPerRead = 64;
 
-// True when the row's OLE value of the column was read as stored.
-bool HasStoredObject(const RowReadContext& context, const Column& column) {
-    return column.m_nColNum >= 0 &&
-           static_cast<std::size_t>(column.m_nColNum) < context.m_vFields.size() &&
-           context.m_vFields[static_cast<std::size_t>(column.m_nColNum)].m_nPresent == 1;
-}
-
 }  // namespace
 
 int CMdbRecovery::ForEachDataSlot(Table& table, const std::function<void(int slot)>& visit) {
@@ -156,19 +149,19 @@ int CMdbRecovery::SetExportRowFields(const Table& table, tw::dao::Recordset& rec
     for (const Column& column : table.m_vColumns) {
         // The new table has no field for a column that no decoder reads.
         if (!HasValueDecoder(column.m_nType)) continue;
-        const std::string& value = FieldValue(context, column);
-        // An OLE value holds the stored object's bytes (the row loop reads it so), which may be
-        // "NULL" too: whether it has one is its field's presence.
-        const bool object = column.m_nType == jet::kTypeOleObject;
-        if (object ? !HasStoredObject(context, column) : value == "NULL") continue;
+        // A null stays as the new record has it: Null. A zero-length value is set, as such.
+        const DecodedValue& value = FieldValue(context, column);
+        if (value.null) continue;
         // A value the new field refuses leaves that field unset; the rest of the row goes on.
         try {
-            if (object) {
-                recordset.SetFieldValue(
-                    column.m_szName,
-                    std::span(reinterpret_cast<const std::uint8_t*>(value.data()), value.size()));
+            if (column.m_nType == jet::kTypeOleObject) {
+                // The stored object's bytes, as the row loop reads OLE values for this export.
+                recordset.SetFieldValue(column.m_szName,
+                                        std::span(reinterpret_cast<const std::uint8_t*>(
+                                                      value.text.data()),
+                                                  value.text.size()));
             } else {
-                recordset.SetFieldValue(column.m_szName, value);
+                recordset.SetFieldValue(column.m_szName, value.text);
             }
             ++fieldsSet;
         } catch (...) {

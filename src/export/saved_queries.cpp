@@ -52,8 +52,13 @@ std::string FieldText(const tw::dao::Variant& value, short type, ByteText byteTe
         case dbDouble:
             return Printed("%lf", value.AsDouble());
         case dbText:
-        case dbMemo:
-            return value.AsText();
+        case dbMemo: {
+            // Access ends the SQL text of a pass-through or data-definition query with a zero
+            // character, which is no part of the statement.
+            std::string text = value.AsText();
+            while (!text.empty() && text.back() == '\0') text.pop_back();
+            return text;
+        }
         case dbLongBinary:
             // Only whether a long value is there matters to the callers.
             return value.AsBytes().empty() ? std::string() : std::to_string(value.AsBytes().size());

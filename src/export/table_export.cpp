@@ -134,10 +134,10 @@ int CMdbRecovery::ExportTableAccess(Table& table, int option) {
 
 namespace {
 
-// Appends the field the CSV data file holds for a decoded value of a column of the given type.
-// The value goes in without a copy of its own: this runs for every value of every row.
+// Appends the field the CSV data file holds for a decoded value (not a null) of a column of the
+// given type. The value goes in without a copy of its own: this runs for every value of every
+// row.
 void AppendCsvValue(std::string& line, int type, const std::string& value, std::string& scratch) {
-    if (value == "NULL") return;
     switch (type) {
         case jet::kTypeYesNo:
             tw::AppendCsvField(line, value == "1" ? "Yes" : "No");
@@ -232,17 +232,19 @@ int CMdbRecovery::ExportTableCsvData(Table& table) {
         line.clear();
         for (const Column& column : table.m_vColumns) {
             if (&column != &table.m_vColumns.front()) line += ',';
-            const std::string& value = FieldValue(context, column);
-            if (column.m_nType == jet::kTypeOleObject && value != "NULL") {
+            const DecodedValue& value = FieldValue(context, column);
+            // A null is an empty field without quotes; a zero-length value is written "".
+            if (value.null) continue;
+            if (column.m_nType == jet::kTypeOleObject) {
                 // An object that cannot be copied keeps its extracted file's path.
-                const std::string copy = objects.Copy(value);
-                AppendCsvValue(line, column.m_nType, copy.empty() ? value : copy, scratch);
+                const std::string copy = objects.Copy(value.text);
+                AppendCsvValue(line, column.m_nType, copy.empty() ? value.text : copy, scratch);
                 continue;
             }
-            AppendCsvValue(line, column.m_nType, value, scratch);
+            AppendCsvValue(line, column.m_nType, value.text, scratch);
         }
-        // A lone empty field would make an empty line, which readers take for no record at all.
-        if (line.empty()) line = "\"\"";
+        // A row of a single null is thus an empty line (a standard reader gives it as a record
+        // without fields).
         line += tw::kCsvLineEnd;
         if (WriteAll(file, line)) ++table.m_nExportedRows;
     });

@@ -211,8 +211,8 @@ void CMdbRecovery::ReadCalculatedResultTypes(Table& table,
 }
 
 int CMdbRecovery::CalculatedValueToString(ByteSpan page, const Column& column, int offset,
-                                          std::string& text, int length) {
-    text = "NULL";
+                                          DecodedValue& decoded, int length) {
+    decoded.SetNull();
     if (offset < 0 || length < 0 || std::int64_t{offset} + length > m_nPageSize) return -1;
     // A memo result is a long value whose bytes are wrapped; every other result is wrapped in
     // the row itself.
@@ -230,14 +230,14 @@ int CMdbRecovery::CalculatedValueToString(ByteSpan page, const Column& column, i
     result.m_bCalculated = false;
     switch (column.m_nType) {
         case jet::kTypeYesNo:
-            text = (*value)[0] != 0 ? "1" : "0";
+            decoded.Set((*value)[0] != 0 ? "1" : "0");
             return 1;
         case jet::kTypeNumeric:
-            text = CalculatedDecimalText(*value).value_or("NULL");
+            if (const std::optional<std::string> text = CalculatedDecimalText(*value))
+                decoded.Set(*text);
             return 1;
         case jet::kTypeMemo:
-            text = DecodeTextValue(*value);
-            if (text.empty()) text = "NULL";
+            AppendTextValue(*value, decoded.Start());
             return 1;
         default:
             break;
@@ -245,5 +245,5 @@ int CMdbRecovery::CalculatedValueToString(ByteSpan page, const Column& column, i
     if (const int width = FixedWidthOf(column.m_nType);
         width != 0 && value->size() != static_cast<std::size_t>(width))
         return -1;
-    return GetColValue(*value, result, 0, text, static_cast<int>(value->size()));
+    return GetColValue(*value, result, 0, decoded, static_cast<int>(value->size()));
 }

@@ -46,19 +46,18 @@ std::array<std::uint8_t, N> CopyValueBytes(ByteSpan page, int offset) {
     return bytes;
 }
 
-// A value outside the page is "NULL" with the result 0; a text that comes out empty (a date
-// with no valid year, a failed formatting) is "NULL" too. The value is appended into the emptied
-// text, whose room is kept from row to row.
+// A value outside the page is null with the result 0; one whose text comes out empty (a date
+// with no valid year, a failed formatting) could not be decoded and is null too. The value is
+// appended into the emptied text, whose room is kept from row to row.
 template <typename Append>
-int DecodeFixed(int offset, int width, int pageSize, std::string& text, Append append) {
+int DecodeFixed(int offset, int width, int pageSize, DecodedValue& value, Append append) {
     if (!FitsInPage(offset, width, pageSize)) {
-        text = "NULL";
+        value.SetNull();
         return 0;
     }
-    text.clear();
-    append(text);
-    if (text.empty()) {
-        text = "NULL";
+    append(value.Start());
+    if (value.text.empty()) {
+        value.SetNull();
     }
     return 1;
 }
@@ -76,126 +75,126 @@ bool CMdbRecovery::HasValueDecoder(std::int32_t type) {
            type == jet::kTypeNumeric;
 }
 
-int CMdbRecovery::GetColValue(ByteSpan page, const Column& column, int offset, std::string& text,
-                              int length) {
+int CMdbRecovery::GetColValue(ByteSpan page, const Column& column, int offset,
+                              DecodedValue& decoded, int length) {
     if (column.m_bCalculated) {
-        return CalculatedValueToString(page, column, offset, text, length);
+        return CalculatedValueToString(page, column, offset, decoded, length);
     }
     switch (column.m_nType) {
         case jet::kTypeByte:
-            ByteToString(page, offset, text);
+            ByteToString(page, offset, decoded);
             break;
         case jet::kTypeInteger:
-            IntToString(page, offset, text);
+            IntToString(page, offset, decoded);
             break;
         case jet::kTypeLongInteger:
-            LongIntToString(page, offset, text);
+            LongIntToString(page, offset, decoded);
             break;
         case jet::kTypeCurrency:
-            MoneyToString(page, offset, text);
+            MoneyToString(page, offset, decoded);
             break;
         case jet::kTypeSingle:
-            FloatToString(page, offset, text);
+            FloatToString(page, offset, decoded);
             break;
         case jet::kTypeDouble:
-            DoubleToString(page, offset, text);
+            DoubleToString(page, offset, decoded);
             break;
         case jet::kTypeDateTime:
-            DateTimeToString(page, offset, text);
+            DateTimeToString(page, offset, decoded);
             break;
         case jet::kTypeBinary:
-            BinaryToString(page, offset, text, length);
+            BinaryToString(page, offset, decoded, length);
             break;
         case jet::kTypeText:
-            TextToString(page, offset, text, length);
+            TextToString(page, offset, decoded, length);
             break;
         case jet::kTypeOleObject:
-            OLEObjectToString(page, offset, text, length);
+            OLEObjectToString(page, offset, decoded, length);
             break;
         case jet::kTypeMemo:
-            MemoToString(page, offset, text, length);
+            MemoToString(page, offset, decoded, length);
             break;
         case jet::kTypeGuid:
-            GUIDToString(page, offset, text);
+            GUIDToString(page, offset, decoded);
             break;
         case jet::kTypeNumeric:
-            NumericToString(page, offset, text, column.m_nPrecision, column.m_nScale);
+            NumericToString(page, offset, decoded, column.m_nPrecision, column.m_nScale);
             break;
         case jet::kTypeYesNo:
             // Its value lives in the row's null mask, never in the row's bytes.
-            text = "NULL";
+            decoded.SetNull();
             break;
         default:
-            text = GetColTypeName(column);
+            decoded.Set(GetColTypeName(column));
             return -1;
     }
     return 1;
 }
 
 int CMdbRecovery::GetFixedColValue(ByteSpan page, const Column& column, int offset,
-                                   std::string& text) {
-    GetColValue(page, column, offset, text, column.m_nSize);
+                                   DecodedValue& decoded) {
+    GetColValue(page, column, offset, decoded, column.m_nSize);
     return 1;
 }
 
-int CMdbRecovery::ByteToString(ByteSpan page, int offset, std::string& text) {
-    return DecodeFixed(offset, 1, m_nPageSize, text, [&](std::string& out) {
+int CMdbRecovery::ByteToString(ByteSpan page, int offset, DecodedValue& decoded) {
+    return DecodeFixed(offset, 1, m_nPageSize, decoded, [&](std::string& out) {
         std::int32_t value = 0;
         SafeReadByte(page, offset, value);
         AppendInteger(out, value & 0xFF);
     });
 }
 
-int CMdbRecovery::IntToString(ByteSpan page, int offset, std::string& text) {
-    return DecodeFixed(offset, 2, m_nPageSize, text, [&](std::string& out) {
+int CMdbRecovery::IntToString(ByteSpan page, int offset, DecodedValue& decoded) {
+    return DecodeFixed(offset, 2, m_nPageSize, decoded, [&](std::string& out) {
         std::int16_t value = 0;
         SafeReadShort(page, offset, value);
         AppendInteger(out, value);
     });
 }
 
-int CMdbRecovery::LongIntToString(ByteSpan page, int offset, std::string& text) {
-    return DecodeFixed(offset, 4, m_nPageSize, text, [&](std::string& out) {
+int CMdbRecovery::LongIntToString(ByteSpan page, int offset, DecodedValue& decoded) {
+    return DecodeFixed(offset, 4, m_nPageSize, decoded, [&](std::string& out) {
         std::int32_t value = 0;
         SafeReadInt(page, offset, value);
         AppendInteger(out, value);
     });
 }
 
-int CMdbRecovery::MoneyToString(ByteSpan page, int offset, std::string& text) {
-    return DecodeFixed(offset, 8, m_nPageSize, text, [&](std::string& out) {
+int CMdbRecovery::MoneyToString(ByteSpan page, int offset, DecodedValue& decoded) {
+    return DecodeFixed(offset, 8, m_nPageSize, decoded, [&](std::string& out) {
         AppendCurrencyText(out, static_cast<std::int64_t>(ReadUInt64(page, offset)));
     });
 }
 
-int CMdbRecovery::FloatToString(ByteSpan page, int offset, std::string& text) {
-    return DecodeFixed(offset, 4, m_nPageSize, text, [&](std::string& out) {
+int CMdbRecovery::FloatToString(ByteSpan page, int offset, DecodedValue& decoded) {
+    return DecodeFixed(offset, 4, m_nPageSize, decoded, [&](std::string& out) {
         std::int32_t bits = 0;
         SafeReadInt(page, offset, bits);
         AppendSingleText(out, std::bit_cast<float>(bits));
     });
 }
 
-int CMdbRecovery::DoubleToString(ByteSpan page, int offset, std::string& text) {
-    return DecodeFixed(offset, 8, m_nPageSize, text, [&](std::string& out) {
+int CMdbRecovery::DoubleToString(ByteSpan page, int offset, DecodedValue& decoded) {
+    return DecodeFixed(offset, 8, m_nPageSize, decoded, [&](std::string& out) {
         AppendDoubleText(out, std::bit_cast<double>(ReadUInt64(page, offset)));
     });
 }
 
-int CMdbRecovery::DateTimeToString(ByteSpan page, int offset, std::string& text) {
-    return DecodeFixed(offset, 8, m_nPageSize, text, [&](std::string& out) {
+int CMdbRecovery::DateTimeToString(ByteSpan page, int offset, DecodedValue& decoded) {
+    return DecodeFixed(offset, 8, m_nPageSize, decoded, [&](std::string& out) {
         AppendDateTimeText(out, std::bit_cast<double>(ReadUInt64(page, offset)));
     });
 }
 
-int CMdbRecovery::GUIDToString(ByteSpan page, int offset, std::string& text) {
-    return DecodeFixed(offset, 16, m_nPageSize, text,
+int CMdbRecovery::GUIDToString(ByteSpan page, int offset, DecodedValue& decoded) {
+    return DecodeFixed(offset, 16, m_nPageSize, decoded,
                        [&](std::string& out) { out = GuidText(CopyValueBytes<16>(page, offset)); });
 }
 
-int CMdbRecovery::NumericToString(ByteSpan page, int offset, std::string& text, int precision,
+int CMdbRecovery::NumericToString(ByteSpan page, int offset, DecodedValue& decoded, int precision,
                                   int scale) {
-    return DecodeFixed(offset, kNumericSize, m_nPageSize, text, [&](std::string& out) {
+    return DecodeFixed(offset, kNumericSize, m_nPageSize, decoded, [&](std::string& out) {
         out = NumericText(CopyValueBytes<kNumericSize>(page, offset), precision, scale);
     });
 }

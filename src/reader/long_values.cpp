@@ -84,6 +84,7 @@ CMdbRecovery::LongValueData CMdbRecovery::GatherLongValueChain(std::int32_t page
             data.failed = strict;
             break;
         }
+        ++data.rowsRead;
         const ByteSpan chunk = AtMost(bytes.subspan(jet::kRowPointerSize),
                                       static_cast<std::int64_t>(limit - data.bytes.size()));
         data.bytes.insert(data.bytes.end(), chunk.begin(), chunk.end());
@@ -132,17 +133,27 @@ std::optional<std::vector<std::uint8_t>> CMdbRecovery::ReadLongValueBytes(ByteSp
             bytes.assign(data.begin(), data.end());
             return bytes;
         }
-        case jet::kLongValueChain:
-            return GatherLongValueChain(header.page, header.row,
-                                        static_cast<std::size_t>(header.length), false)
-                .bytes;
+        case jet::kLongValueChain: {
+            LongValueData data = GatherLongValueChain(
+                header.page, header.row, static_cast<std::size_t>(header.length), false);
+            // A chain whose first row cannot be read holds nothing of the value.
+            if (data.rowsRead == 0 && header.length > 0) {
+                return std::nullopt;
+            }
+            return std::move(data.bytes);
+        }
         default:
             return std::nullopt;
     }
 }
 
-int CMdbRecovery::MemoToString(ByteSpan page, int offset, std::string& text, int length) {
-    text = "NULL";
+int CMdbRecovery::MemoToString(ByteSpan page, int offset, DecodedValue& value, int length) {
+    // A zero-length memo stores no header at all.
+    if (length == 0) {
+        value.Start();
+        return 1;
+    }
+    value.SetNull();
     if (length < jet::kLongValueDescriptorSize || offset < 0 ||
         std::int64_t{offset} + jet::kLongValueDescriptorSize > m_nPageSize) {
         return -1;
@@ -150,17 +161,13 @@ int CMdbRecovery::MemoToString(ByteSpan page, int offset, std::string& text, int
     const LongValueHeader header = ReadLongValueHeader(page, offset);
     if (header.form != jet::kLongValueInline && header.form != jet::kLongValueSingleRow &&
         header.form != jet::kLongValueChain) {
-        text = UnhandledFormText("Unhandled memo field flags = ", header.flagWord);
+        value.Set(UnhandledFormText("Unhandled memo field flags = ", header.flagWord));
         return 1;
     }
     const std::optional<std::vector<std::uint8_t>> bytes = ReadLongValueBytes(page, offset, length);
     if (!bytes) {
         return -1;
     }
-    text.clear();
-    AppendTextValue(*bytes, text);
-    if (text.empty() || text == "#MEMO") {
-        text = "NULL";
-    }
+    AppendTextValue(*bytes, value.Start());
     return 1;
 }

@@ -94,8 +94,8 @@ public:
     // The property blob (LvProp) of the live catalog row of the table defined on tdefPage.
     std::optional<std::vector<std::uint8_t>> CatalogPropertiesOf(std::int32_t tdefPage);
     // A calculated column's value, unwrapped and decoded by the column's (result) type.
-    int CalculatedValueToString(ByteSpan page, const Column& column, int offset, std::string& text,
-                                int length);
+    int CalculatedValueToString(ByteSpan page, const Column& column, int offset,
+                                DecodedValue& value, int length);
 
     // --- usage maps (usage_map.cpp) ---
     // The pages listed by the usage map whose row the definition names, one flag per entry of
@@ -135,37 +135,37 @@ public:
     static std::string BytesToHexString(const std::uint8_t* bytes, int length);
 
     // --- value decoders (fixed_values.cpp, text_values.cpp, long_values.cpp, ole_objects.cpp) ---
-    // Every decoder writes the value's text (UTF-8), "NULL" when there is nothing to show or the
-    // value cannot be decoded; the integer results are informational only.
-    int GetColValue(ByteSpan page, const Column& column, int offset, std::string& text,
+    // Every decoder writes the value's text (UTF-8), or makes the value null when it cannot be
+    // decoded; a zero-length text, memo, binary or OLE value is a value. The integer results are
+    // informational only.
+    int GetColValue(ByteSpan page, const Column& column, int offset, DecodedValue& value,
                     int length);
-    int GetFixedColValue(ByteSpan page, const Column& column, int offset, std::string& text);
+    int GetFixedColValue(ByteSpan page, const Column& column, int offset, DecodedValue& value);
     // False for a type code that no decoder reads (the newer formats' complex columns and any
     // unknown code): such a column's value is only the text that names its type.
     static bool HasValueDecoder(std::int32_t type);
-    int ByteToString(ByteSpan page, int offset, std::string& text);
-    int IntToString(ByteSpan page, int offset, std::string& text);
-    int LongIntToString(ByteSpan page, int offset, std::string& text);
-    int MoneyToString(ByteSpan page, int offset, std::string& text);
-    int FloatToString(ByteSpan page, int offset, std::string& text);
-    int DoubleToString(ByteSpan page, int offset, std::string& text);
-    int DateTimeToString(ByteSpan page, int offset, std::string& text);
-    int GUIDToString(ByteSpan page, int offset, std::string& text);
-    int NumericToString(ByteSpan page, int offset, std::string& text, int precision, int scale);
-    int BinaryToString(ByteSpan page, int offset, std::string& text, int length);
-    int TextToString(ByteSpan page, int offset, std::string& text, int length);
-    int MemoToString(ByteSpan page, int offset, std::string& text, int length);
-    int OLEObjectToString(ByteSpan page, int offset, std::string& text, int length);
+    int ByteToString(ByteSpan page, int offset, DecodedValue& value);
+    int IntToString(ByteSpan page, int offset, DecodedValue& value);
+    int LongIntToString(ByteSpan page, int offset, DecodedValue& value);
+    int MoneyToString(ByteSpan page, int offset, DecodedValue& value);
+    int FloatToString(ByteSpan page, int offset, DecodedValue& value);
+    int DoubleToString(ByteSpan page, int offset, DecodedValue& value);
+    int DateTimeToString(ByteSpan page, int offset, DecodedValue& value);
+    int GUIDToString(ByteSpan page, int offset, DecodedValue& value);
+    int NumericToString(ByteSpan page, int offset, DecodedValue& value, int precision, int scale);
+    int BinaryToString(ByteSpan page, int offset, DecodedValue& value, int length);
+    int TextToString(ByteSpan page, int offset, DecodedValue& value, int length);
+    int MemoToString(ByteSpan page, int offset, DecodedValue& value, int length);
+    int OLEObjectToString(ByteSpan page, int offset, DecodedValue& value, int length);
     // The OLE value's bytes exactly as the file stores them, wrapper included, with nothing
-    // extracted: 1, or -1 with the value's failure text ("NULL", or the unhandled-form text).
-    int ReadStoredOLEValue(ByteSpan page, int offset, std::string& bytes, int length);
+    // extracted: 1, or -1 with the value null.
+    int ReadStoredOLEValue(ByteSpan page, int offset, DecodedValue& bytes, int length);
     // Strips the OLE wrapper from the object in place and names the extension it deserves;
     // 1 when the wrapper was recognised, -1 otherwise (object and extension unchanged).
     static int GetOLEObjectType(std::vector<std::uint8_t>& object, std::string& extension);
-    // Text and memo bytes to UTF-8: the stored text rule, and in Jet 4 the compressed form that
-    // starts with FF FE.
-    std::string DecodeTextValue(ByteSpan bytes) const;
-    // The same, appended to text: a row's field keeps its buffer from row to row.
+    // Text and memo bytes to UTF-8, appended to text (a row's field keeps its buffer from row to
+    // row): the stored text rule, and in Jet 4 the compressed form that starts with FF FE. A zero
+    // character is part of the value and kept.
     void AppendTextValue(ByteSpan bytes, std::string& text) const;
     // Folder that receives extracted OLE objects.
     static std::string OleFolder();
@@ -179,6 +179,7 @@ public:
     struct LongValueData {
         std::vector<std::uint8_t> bytes;
         std::vector<std::int32_t> pages;  // chain pages in the order visited
+        int rowsRead = 0;
         bool failed = false;
     };
     // Follows a chain of long-value rows, gathering at most `limit` bytes; a chain that comes
@@ -218,7 +219,7 @@ public:
     // data page, -1 without data pages or on a stop.
     int ReadNextRecords(Table* table, std::vector<RecordPageRow>& rows, RowReadContext& context);
     // Decodes the row of a slot of the table's page buffer into a record-list row; false when
-    // the slot has no row to show.
+    // the slot has no row to show. The headless driver's rows come from here too.
     bool ReadRecordAt(Table& table, int slot, RowReadContext& context, RecordPageRow& row);
     // Slot word of a data page and the last byte of its row.
     int SlotWord(const PageBuffer& page, int slot) const;
@@ -244,8 +245,8 @@ public:
     // Ends a scan that cannot be run: the reason becomes the last status line and message.
     bool FailScan(const std::string& reason);
 
-    // Text of the database's names and values in UTF-8: Jet 4 stores UTF-16LE, Jet 3 bytes in
-    // the database's code page (m_nCodePage). Zero characters are dropped.
+    // Text of the database's names in UTF-8: Jet 4 stores UTF-16LE, Jet 3 bytes in the
+    // database's code page (m_nCodePage). Zero characters are dropped.
     std::string DecodeStoredText(ByteSpan bytes) const;
 
     // Format of the file being analysed and the constants that locate fields inside its pages.
@@ -329,19 +330,19 @@ private:
     std::int64_t FindFirstPage(int version);
     void CountTypedPageStarts(int& at4096, int& atOdd2048);
     int ReadCodePage();
-    // An OLE value's stored bytes and, for a chain, its pages: 1, or -1 with `text` set to the
-    // value's failure text.
+    // An OLE value's stored bytes and, for a chain, its pages: 1, or -1 with `value` null or,
+    // for a storage form that no reader knows, its unhandled-form text.
     int AssembleOLEObject(ByteSpan page, int offset, int length, std::vector<std::uint8_t>& object,
-                          std::vector<std::int32_t>& chainPages, std::string& text);
+                          std::vector<std::int32_t>& chainPages, DecodedValue& value);
 
     // Rows (rows.cpp).
     int CrackRow(Table& table, const PageBuffer& page, const jet::RowFormat& format, int rowStart,
                  int rowEnd, std::string* text, int marker, RowReadContext& context);
     // An OLE field as stored (RowReadContext::m_bStoredOleValues); absent when unreadable.
     void ReadStoredOleField(const PageBuffer& page, int offset, int length, Field& field);
-    // The decoded value of a column in the current row (record list and exports); "NULL" when it
+    // The decoded value of a column in the current row (record list and exports); null when it
     // has none.
-    static const std::string& FieldValue(const RowReadContext& context, const Column& column);
+    static const DecodedValue& FieldValue(const RowReadContext& context, const Column& column);
     bool FollowMovedRow(const Table& table, RowLocation& location, RowReadContext& context);
     bool IsMovedRowPlace(const Table& table, int pageNo, int slot, RowReadContext& context);
     void LoadDataPage(Table& table, int& slotCount);

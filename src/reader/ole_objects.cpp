@@ -161,8 +161,12 @@ int CMdbRecovery::GetOLEObjectType(std::vector<std::uint8_t>& object, std::strin
 
 int CMdbRecovery::AssembleOLEObject(ByteSpan page, int offset, int length,
                                     std::vector<std::uint8_t>& object,
-                                    std::vector<std::int32_t>& chainPages, std::string& text) {
-    text = "NULL";
+                                    std::vector<std::int32_t>& chainPages, DecodedValue& value) {
+    value.SetNull();
+    // A zero-length object stores no header at all.
+    if (length == 0) {
+        return 1;
+    }
     if (length < jet::kLongValueDescriptorSize || offset < 0 ||
         std::int64_t{offset} + length >= m_nPageSize) {
         return -1;
@@ -203,25 +207,26 @@ int CMdbRecovery::AssembleOLEObject(ByteSpan page, int offset, int length,
             return 1;
         }
         default:
-            text = UnhandledFormText("Unhandled OLE field flag = ", header.flagWord);
+            value.Set(UnhandledFormText("Unhandled OLE field flag = ", header.flagWord));
             return -1;
     }
 }
 
-int CMdbRecovery::ReadStoredOLEValue(ByteSpan page, int offset, std::string& bytes, int length) {
+int CMdbRecovery::ReadStoredOLEValue(ByteSpan page, int offset, DecodedValue& bytes, int length) {
     std::vector<std::uint8_t> object;
     std::vector<std::int32_t> chainPages;
     if (AssembleOLEObject(page, offset, length, object, chainPages, bytes) < 0) {
+        bytes.SetNull();
         return -1;
     }
-    bytes.assign(object.begin(), object.end());
+    bytes.Start().assign(object.begin(), object.end());
     return 1;
 }
 
-int CMdbRecovery::OLEObjectToString(ByteSpan page, int offset, std::string& text, int length) {
+int CMdbRecovery::OLEObjectToString(ByteSpan page, int offset, DecodedValue& value, int length) {
     std::vector<std::uint8_t> object;
     std::vector<std::int32_t> chainPages;
-    if (AssembleOLEObject(page, offset, length, object, chainPages, text) < 0) {
+    if (AssembleOLEObject(page, offset, length, object, chainPages, value) < 0) {
         return -1;
     }
 
@@ -243,7 +248,8 @@ int CMdbRecovery::OLEObjectToString(ByteSpan page, int offset, std::string& text
     if (extension.empty()) {
         extension = "ole";
     }
-    text = folder + "/Ole" + std::to_string(number) + "." + extension;
-    WriteObjectFile(text, object);
+    std::string& path = value.Start();
+    path = folder + "/Ole" + std::to_string(number) + "." + extension;
+    WriteObjectFile(path, object);
     return 1;
 }

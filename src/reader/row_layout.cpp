@@ -156,7 +156,8 @@ bool RowLayout::VarValueRange(const Column& column, int& pos, int& length) const
     }
     const int start = VarEntry(index);
     const int end = VarEntry(index + 1);
-    if (start < m_nFixedAreaEnd || start >= m_nEOD || end < start || end > m_nEOD) {
+    // A zero-length value may start at the end of the variable data.
+    if (start < m_nFixedAreaEnd || end < start || end > m_nEOD) {
         return false;
     }
     pos = m_nRowStart + start;

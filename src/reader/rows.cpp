@@ -212,21 +212,26 @@ bool CMdbRecovery::ReadRecordAt(Table& table, int slot, RowReadContext& context,
     row.m_vValues.clear();
     row.m_vValues.reserve(table.m_vColumns.size());
     for (const Column& column : table.m_vColumns) {
-        row.m_vValues.push_back(FieldValue(context, column));
+        const DecodedValue& value = FieldValue(context, column);
+        if (value.null) {
+            row.m_vValues.emplace_back();
+        } else {
+            row.m_vValues.emplace_back(value.text);
+        }
     }
     row.m_bDeleted = location.marker != 0;
     return true;
 }
 
-const std::string& CMdbRecovery::FieldValue(const RowReadContext& context, const Column& column)
+const DecodedValue& CMdbRecovery::FieldValue(const RowReadContext& context, const Column& column)
 {
-    static const std::string kAbsent = "NULL";
+    static const DecodedValue kAbsent;
     // A column number beyond the table's count has no entry: no row holds a value for it.
     if (column.m_nColNum < 0 ||
         static_cast<std::size_t>(column.m_nColNum) >= context.m_vFields.size()) {
         return kAbsent;
     }
-    return context.m_vFields[static_cast<std::size_t>(column.m_nColNum)].m_strValue;
+    return context.m_vFields[static_cast<std::size_t>(column.m_nColNum)].m_value;
 }
 
 int CMdbRecovery::CrackJet4Row(Table* table, const PageBuffer& page, int rowStart, int rowEnd,
@@ -253,7 +258,7 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const jet::RowF
     std::vector<Field>& fields = context.m_vFields;
     for (std::size_t c = 0; c < fields.size(); ++c) {
         fields[c].m_nPresent = layout.IsPresent(static_cast<int>(c)) ? 1 : 0;
-        fields[c].m_strValue = "NULL";
+        fields[c].m_value.SetNull();
     }
     for (const Column& column : table.m_vColumns) {
         if (column.m_nColNum >= 0 && static_cast<std::size_t>(column.m_nColNum) < fields.size()) {
@@ -284,7 +289,7 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const jet::RowF
                 // Its value is its null-mask bit; the marker never follows it.
                 const char* value = field != nullptr && field->m_nPresent == 1 ? "1" : "0";
                 if (field != nullptr) {
-                    field->m_strValue = value;
+                    field->m_value.Set(value);
                 }
                 if (withText) {
                     row += value;
@@ -296,7 +301,7 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const jet::RowF
             if (pos >= 0 && storedOle(column)) {
                 ReadStoredOleField(page, pos, column.m_nSize, *field);
             } else if (pos >= 0) {
-                GetFixedColValue(page, column, pos, field->m_strValue);
+                GetFixedColValue(page, column, pos, field->m_value);
             } else if (field != nullptr) {
                 field->m_nPresent = 0;
             }
@@ -308,11 +313,11 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const jet::RowF
             } else if (storedOle(column)) {
                 ReadStoredOleField(page, pos, length, *field);
             } else {
-                GetColValue(page, column, pos, field->m_strValue, length);
+                GetColValue(page, column, pos, field->m_value, length);
             }
         }
         if (withText) {
-            row += field != nullptr ? field->m_strValue : "NULL";
+            row += field != nullptr && !field->m_value.null ? field->m_value.text : kRowTextNull;
             row += separator;
         }
     }
@@ -324,8 +329,7 @@ int CMdbRecovery::CrackRow(Table& table, const PageBuffer& page, const jet::RowF
 
 void CMdbRecovery::ReadStoredOleField(const PageBuffer& page, int offset, int length, Field& field)
 {
-    if (ReadStoredOLEValue(page, offset, field.m_strValue, length) < 0) {
-        field.m_strValue = "NULL";
+    if (ReadStoredOLEValue(page, offset, field.m_value, length) < 0) {
         field.m_nPresent = 0;
     }
 }

@@ -4,6 +4,7 @@
 // own their own reader state, so a record-page load and an export can never write into each
 // other's current row.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -12,10 +13,13 @@
 #include "reader/table.h"
 
 // A row text is each column's value followed by a separator; in a deleted row the separator
-// after every value of a column other than yes/no carries the deleted marker.
+// after every value of a column other than yes/no carries the deleted marker. It is a text to
+// read by eye: a null stands in it as kRowTextNull, which a text value may hold as well, and a
+// value may hold the separator, so every program reader takes the values from the fields.
 inline constexpr char kRowSeparator[] = "@##@#$~##%";
 inline constexpr char kRowDeletedSeparator[] = "@##@#$~##%PlovexDeleted";
 inline constexpr char kRowDeletedMarker[] = "PlovexDeleted";
+inline constexpr char kRowTextNull[] = "NULL";
 // Rows per record-list page.
 inline constexpr int kRecordsPerPage = 100;
 
@@ -49,7 +53,8 @@ struct RowReadContext {
 // One row of a record-list page, taken from the decoded fields rather than from the row text, so
 // that a value holding the separator stays one value.
 struct RecordPageRow {
-    std::vector<std::string> m_vValues;  // in the order of the table's columns; "NULL" when absent
+    // In the order of the table's columns; nullopt for a null.
+    std::vector<std::optional<std::string>> m_vValues;
     bool m_bDeleted = false;
 };
 

@@ -3,14 +3,14 @@
 // entry and the current-row field.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "reader/page_buffer.h"
 
-// A column name keeps at most 259 characters. After the name rules every character is printable
-// ASCII or U+00A0, which takes two bytes in UTF-8, so the field holds twice that and the NUL.
+// A column name keeps at most 259 characters, each up to four bytes in UTF-8, and the NUL.
 constexpr int kColumnNameChars = 259;
-constexpr int kColumnNameBytes = 2 * kColumnNameChars + 1;
+constexpr int kColumnNameBytes = 4 * kColumnNameChars + 1;
 
 struct Column {
     char m_szName[kColumnNameBytes] = {};  // UTF-8, NUL-terminated
@@ -79,10 +79,31 @@ struct PageMetaData {
     std::int16_t m_siRows = 0;
 };
 
+// A decoded value: its text, or null when the row holds no value for the column or the value
+// cannot be read. Null is this flag, never a text: "NULL", "" and marker texts are values like
+// any other. The text keeps its room when the value turns null, as a row's fields are decoded
+// into again row after row.
+struct DecodedValue {
+    std::string text;
+    bool null = true;
+
+    void SetNull() {
+        text.clear();
+        null = true;
+    }
+    // The emptied text of a value about to be written: the value is no longer null.
+    std::string& Start() {
+        text.clear();
+        null = false;
+        return text;
+    }
+    void Set(std::string_view value) { Start().assign(value); }
+};
+
 struct Field {
     std::int32_t m_nPresent = -1;
     std::int32_t m_nSize = 0;
-    std::string m_strValue = "NULL";
+    DecodedValue m_value;
 };
 
 // The current row's decoded values live in each row reader's own RowReadContext (reader/rows.h),

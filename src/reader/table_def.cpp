@@ -12,15 +12,15 @@
 #include "reader/text_encoding.h"
 
 namespace {
-// Every character outside printable ASCII, except the no-break space, becomes '_'; at most
-// kColumnNameChars characters are kept, whole.
+// A control character (below U+0020, and U+007F) becomes '_', every other character is kept;
+// at most kColumnNameChars characters are kept, whole.
 std::string CleanColumnName(std::u32string_view name) {
     std::string out;
     std::size_t kept = 0;
     for (char32_t c : name) {
         if (kept == static_cast<std::size_t>(kColumnNameChars)) break;
-        const bool printable = (c >= 0x20 && c <= 0x7E) || c == 0xA0;
-        AppendUtf8(out, printable ? c : U'_');
+        const bool control = c < 0x20 || c == 0x7F;
+        AppendUtf8(out, control ? U'_' : c);
         ++kept;
     }
     return out;

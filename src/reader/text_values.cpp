@@ -17,43 +17,31 @@ void AppendCompressedText(ByteSpan bytes, std::string& text) {
 
 }  // namespace
 
-std::string CMdbRecovery::DecodeTextValue(ByteSpan bytes) const {
-    std::string text;
-    AppendTextValue(bytes, text);
-    return text;
-}
-
 void CMdbRecovery::AppendTextValue(ByteSpan bytes, std::string& text) const {
     if (m_nVersion == 3) {
-        text += DecodeStoredText(bytes);
+        text += CodePointsToUtf8(CodePageToCodePoints(bytes, m_nCodePage));
     } else if (jet::IsCompressedText(bytes)) {
         AppendCompressedText(bytes, text);
     } else {
-        AppendUtf16LeAsUtf8(text, bytes, true);
+        AppendUtf16LeAsUtf8(text, bytes, false);
     }
 }
 
-int CMdbRecovery::BinaryToString(ByteSpan page, int offset, std::string& text, int length) {
+int CMdbRecovery::BinaryToString(ByteSpan page, int offset, DecodedValue& value, int length) {
     if (length < 0 || offset < 0 || std::int64_t{offset} + length > m_nPageSize) {
-        text = "NULL";
+        value.SetNull();
         return -1;
     }
     const ByteSpan bytes = ClampRange(page, offset, length);
-    text = BytesToHexString(bytes.data(), static_cast<int>(bytes.size()));
-    if (text.empty()) {
-        text = "NULL";
-    }
+    value.Set(BytesToHexString(bytes.data(), static_cast<int>(bytes.size())));
     return 1;
 }
 
-int CMdbRecovery::TextToString(ByteSpan page, int offset, std::string& text, int length) {
-    text = "#TEXT";
-    if (length >= 0 && offset >= 0 && std::int64_t{offset} + length <= m_nPageSize) {
-        text.clear();
-        AppendTextValue(ClampRange(page, offset, length), text);
+int CMdbRecovery::TextToString(ByteSpan page, int offset, DecodedValue& value, int length) {
+    if (length < 0 || offset < 0 || std::int64_t{offset} + length > m_nPageSize) {
+        value.SetNull();
+        return 1;
     }
-    if (text.empty() || text == "#TEXT") {
-        text = "NULL";
-    }
+    AppendTextValue(ClampRange(page, offset, length), value.Start());
     return 1;
 }

@@ -7,13 +7,13 @@ tblTraverseInfo g_objCurPageStart;
 
 namespace {
 
-std::string CellText(const std::string& value, int type)
+std::string CellText(const std::optional<std::string>& value, int type)
 {
-    if (value == "NULL")
+    if (!value)
         return " ";
     if (type == jet::kTypeOleObject)
         return "#OLE-OBJECT";
-    return value;
+    return *value;
 }
 
 }  // namespace
@@ -53,8 +53,9 @@ RecordRow RecordRowFromValues(const RecordPageRow& values, const std::vector<Col
     row.m_bDeleted = values.m_bDeleted;
     row.m_vCells.reserve(columns.size());
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        static const std::string kAbsent = "NULL";
-        const std::string& value = c < values.m_vValues.size() ? values.m_vValues[c] : kAbsent;
+        static const std::optional<std::string> kNull;
+        const std::optional<std::string>& value =
+            c < values.m_vValues.size() ? values.m_vValues[c] : kNull;
         row.m_vCells.push_back(CellText(value, columns[c].m_nType));
     }
     return row;

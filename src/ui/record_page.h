@@ -46,7 +46,7 @@ struct RecordRow {
     bool m_bDeleted = false;
 };
 
-// Turns the decoded values of one row into the cells the list shows: a blank for "NULL",
+// Turns the decoded values of one row into the cells the list shows: a blank for a null,
 // "#OLE-OBJECT" for an OLE object, else the value as decoded.
 RecordRow RecordRowFromValues(const RecordPageRow& values, const std::vector<Column>& columns);
 

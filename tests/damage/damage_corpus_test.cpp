@@ -258,7 +258,9 @@ std::multiset<std::string> WithoutColumns(const std::multiset<std::string>& line
         std::string kept;
         for (std::size_t i = 0; i < row.items.size(); ++i)
             if (i == 0 || columns.count(i - 1) == 0)
-                kept += row.items[i].text + '\x1f';
+                kept += (row.items[i].kind == oracle::Json::Kind::Null ? "\x1e(null)"
+                                                                        : row.items[i].text) +
+                        '\x1f';
         out.insert(kept);
     }
     return out;

@@ -81,7 +81,7 @@ protected:
         const int lastSlot = g_vPageMetaData[static_cast<std::size_t>(pages.back())].m_siRows - 1;
         std::string text;
         EXPECT_EQ(m_engine.ReadRowAt(items, lastSlot, &text, context), 1);
-        EXPECT_EQ(context.m_vFields[2].m_strValue, MemoText(tag, kRows - 1)) << file;
+        EXPECT_EQ(context.m_vFields[2].m_value.text, MemoText(tag, kRows - 1)) << file;
 
         const fs::path root = m_dir / out;
         fs::create_directories(root / "Tables");

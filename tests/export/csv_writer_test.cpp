@@ -18,7 +18,7 @@ struct FieldCase {
 const std::vector<FieldCase>& FieldCases() {
     static const std::vector<FieldCase> cases = {
         {"plain text is written as it is", "abc", "abc"},
-        {"an empty value is an empty field", "", ""},
+        {"an empty value is quoted: an empty field is a null", "", "\"\""},
         {"a comma is kept inside quotes", " 12,345 ", "\" 12,345 \""},
         {"a line break is kept inside quotes", "a\r\nb", "\"a\r\nb\""},
         {"a lone LF", "a\nb", "\"a\nb\""},

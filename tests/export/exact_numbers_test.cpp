@@ -36,9 +36,9 @@ constexpr int kTypeDouble = 7;
 using Bits = std::uint64_t;
 
 // What a standard C reader makes of the whole text, read as the column's own type; nothing for
-// a text that is no number (an empty CSV field, "NULL").
+// a text that is no number (an empty CSV field, a null).
 std::optional<Bits> BitsOfText(int type, const std::string& text) {
-    if (text.empty()) return std::nullopt;
+    if (text.empty() || text == kNull) return std::nullopt;
     char* end = nullptr;
     const Bits bits = type == kTypeSingle
                           ? std::bit_cast<std::uint32_t>(std::strtof(text.c_str(), &end))
@@ -106,8 +106,9 @@ std::vector<NumberColumn> StoredNumbers(const fs::path& file) {
                     Bits bits = 0;
                     for (std::size_t i = 0; i < width; ++i) bits |= Bits{(*value)[i]} << (8 * i);
                     numbers.bits.push_back(bits);
-                    std::string text;
-                    engine.GetColValue(page, column, pos, text, length);
+                    DecodedValue decoded;
+                    engine.GetColValue(page, column, pos, decoded, length);
+                    const std::string& text = decoded.text;
                     EXPECT_EQ(BitsOfText(column.m_nType, text), bits)
                         << table.m_strName << "." << column.m_szName << " row " << row
                         << ": row text " << text << ", stored " << ShowBits(column.m_nType, bits);

@@ -74,22 +74,24 @@ std::vector<ProbeTable> ComparableTables(const Probe& probe, const fs::path& fil
 // An OLE value, either side: the bytes of the extracted object, which differ from run to run
 // only in the name of their file.
 std::string ObjectContent(const std::string& value) {
-    return value == "NULL" ? value : HexOfFile(value);
+    return value == kNull ? value : HexOfFile(value);
 }
 
-// A value of the row text as the CSV data file writes it.
+// A value our reader shows as the CSV data file writes it, read back by a standard reader: an
+// empty field (a null) and "" (a zero-length text) come back alike; the table-export tests tell
+// them apart in the file's bytes.
 std::string CsvWrittenForm(int type, const std::string& value) {
-    if (value == "NULL") return "";
+    if (value == kNull) return "";
     if (type == kTypeYesNo) return value == "1" ? "Yes" : "No";
     if (type == kTypeBinary) return " ";
     if (type == kTypeOle) return "?{file '" + value + "'}";
     return value;
 }
 
-// A field of our CSV file back in the row text's form; a binary value, which the file holds
-// as a blank, stays a blank.
+// A field of our CSV file back in the form our reader shows, an empty field as a null; a binary
+// value, which the file holds as a blank, stays a blank.
 std::string RowTextForm(int type, const std::string& field) {
-    if (field.empty()) return "NULL";
+    if (field.empty()) return kNull;
     if (type == kTypeYesNo) return field == "Yes" ? "1" : field == "No" ? "0" : field;
     if (type == kTypeOle && field.starts_with("?{file '") && field.ends_with("'}"))
         return field.substr(8, field.size() - 10);
@@ -99,7 +101,7 @@ std::string RowTextForm(int type, const std::string& field) {
 // An OLE cell of a CSV file names a copy of the object inside the export folder, by a path
 // relative to the CSV file: the object's bytes, or a note of where the path leads instead.
 std::string CsvObjectContent(const std::string& path, const fs::path& csvFolder) {
-    if (path == "NULL") return path;
+    if (path == kNull) return path;
     if (fs::path(path).is_absolute()) return "absolute path " + path;
     const fs::path file = fs::weakly_canonical(csvFolder / path);
     const fs::path root = fs::weakly_canonical(csvFolder.parent_path());
@@ -178,6 +180,9 @@ void CheckCsvTable(const fs::path& source, const std::string& fixture, const Pro
     if (::testing::Test::HasFatalFailure()) return;
     DropColumns(oracleRows,
                 [](const ProbeColumn& c) { return c.type == kTypeBinary || c.type == kTypeOle; });
+    for (Row& row : oracleRows.theirs)
+        for (std::string& value : row)
+            if (value.empty()) value = kNull;  // read back as our file's empty fields are
     EXPECT_EQ(DifferencesFromOracle(oracleRows, CsvRows(records[0], table, csvFolders[0])), "");
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,11 +140,12 @@ TEST_F(LongValueExport, ValuesOf16MiBAndMoreComeBackWhole) {
     ASSERT_EQ(records.size(), rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) {
         SCOPED_TRACE(rows[r].what);
-        const std::vector<std::string>& values = records[r].m_vValues;
+        const std::vector<std::optional<std::string>>& values = records[r].m_vValues;
         ASSERT_EQ(values.size(), 3u);
-        EXPECT_EQ(values[1].size(), rows[r].memo.size());
-        EXPECT_TRUE(values[1] == rows[r].memo);
-        const Bytes extracted = AsBytes(ReadWholeFile(values[2]));
+        ASSERT_TRUE(values[1].has_value() && values[2].has_value());
+        EXPECT_EQ(values[1]->size(), rows[r].memo.size());
+        EXPECT_TRUE(*values[1] == rows[r].memo);
+        const Bytes extracted = AsBytes(ReadWholeFile(*values[2]));
         EXPECT_EQ(extracted.size(), rows[r].object.size());
         EXPECT_TRUE(extracted == rows[r].object);
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "decoded_value.h"
 #include "reader/mdbrecovery.h"
 
 namespace {
@@ -209,7 +210,7 @@ TEST(CalculatedColumns, ValuesDecodedByTheirResultType) {
         const char* what;
         int type;
         Bytes stored;
-        const char* text;
+        std::optional<std::string> text;  // std::nullopt: null
     };
     Bytes memo = {0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0};
     const Bytes memoValue = Wrapped(Utf16(u"Doe, John"));
@@ -224,9 +225,9 @@ TEST(CalculatedColumns, ValuesDecodedByTheirResultType) {
         {"currency", 5, Wrapped(Hex("55a8ab3100000000")), "83333.3333"},
         {"single", 6, Wrapped(Hex("59732145")), "2583.2092"},
         {"decimal", 16, Wrapped(Hex("0e000a0000000000ec04b01fe7ae0000")), "19230.7692307692"},
-        {"a fixed-size result of the wrong size", 7, Wrapped(Hex("59732145")), "NULL"},
-        {"an empty result", 10, Wrapped({}), "NULL"},
-        {"stored bytes too short for the wrapper", 4, Hex("0c000000"), "NULL"},
+        {"a fixed-size result of the wrong size", 7, Wrapped(Hex("59732145")), std::nullopt},
+        {"an empty result", 10, Wrapped({}), std::nullopt},
+        {"stored bytes too short for the wrapper", 4, Hex("0c000000"), std::nullopt},
     };
     for (const Case& c : cases) {
         PageBuffer page{};
@@ -234,8 +235,9 @@ TEST(CalculatedColumns, ValuesDecodedByTheirResultType) {
         Column column;
         column.m_nType = c.type;
         column.m_bCalculated = true;
-        std::string text = "untouched";
-        engine.GetColValue(page, column, 100, text, static_cast<int>(c.stored.size()));
-        EXPECT_EQ(text, c.text) << c.what;
+        DecodedValue value;
+        value.Set("untouched");
+        engine.GetColValue(page, column, 100, value, static_cast<int>(c.stored.size()));
+        EXPECT_EQ(AsOptional(value), c.text) << c.what;
     }
 }

@@ -2,6 +2,7 @@
 // random: every scan must end, and what it yields must stay within its own bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -33,17 +34,12 @@ bool IsUtf8(const std::string& s) {
     return true;
 }
 
+// UTF-8 without a control character.
 bool IsCleanColumnName(const std::string& s) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c <= 0x7E) continue;
-        if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xA0) {
-            ++i;
-            continue;
-        }
-        return false;
-    }
-    return true;
+    return IsUtf8(s) && std::none_of(s.begin(), s.end(), [](char ch) {
+               const unsigned char c = static_cast<unsigned char>(ch);
+               return c < 0x20 || c == 0x7F;
+           });
 }
 
 TEST(DamagedFiles, ScansEndAndStayInBounds) {

@@ -1,6 +1,7 @@
 #pragma once
 // Reads the live rows of a recovered table through the value decoders, for checks of decoded
 // values on real files.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,23 +61,24 @@ void ForEachLiveValue(CMdbRecovery& engine, const Table& table, Visit visit) {
     }
 }
 
-// One text per column of table.m_vColumns for every live row.
-inline std::vector<std::vector<std::string>> DecodeLiveRows(CMdbRecovery& engine,
-                                                            const Table& table) {
-    std::vector<std::vector<std::string>> rows;
+// One value per column of table.m_vColumns for every live row; std::nullopt for a null.
+inline std::vector<std::vector<std::optional<std::string>>> DecodeLiveRows(CMdbRecovery& engine,
+                                                                           const Table& table) {
+    std::vector<std::vector<std::optional<std::string>>> rows;
     ForEachLiveValue(engine, table,
                      [&](int row, std::size_t c, const PageBuffer& page, int pos, int length) {
                          if (static_cast<std::size_t>(row) >= rows.size()) {
                              rows.emplace_back();
                          }
                          const Column& column = table.m_vColumns[c];
-                         std::string text = "NULL";
+                         DecodedValue value;
                          if (column.m_nType == 1) {
-                             text = length != 0 ? "1" : "0";
+                             value.Set(length != 0 ? "1" : "0");
                          } else if (pos >= 0) {
-                             engine.GetColValue(page, column, pos, text, length);
+                             engine.GetColValue(page, column, pos, value, length);
                          }
-                         rows.back().push_back(text);
+                         rows.back().push_back(value.null ? std::nullopt
+                                                          : std::optional(value.text));
                      });
     return rows;
 }

@@ -6,8 +6,10 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 
+#include "decoded_value.h"
 #include "foundations/executionlog.h"
 #include "support/long_value_file.h"
 
@@ -26,18 +28,19 @@ Bytes Utf16(const std::string& ascii) {
 
 Bytes Ascii(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-std::string Memo(Engine& engine, const Bytes& value) {
+std::optional<std::string> Memo(Engine& engine, const Bytes& value) {
     PageBuffer page{};
     std::copy(value.begin(), value.end(), page.begin() + 200);
-    std::string text = "untouched";
+    DecodedValue text;
+    text.Set("untouched");
     engine.MemoToString(page, 200, text, static_cast<int>(value.size()));
-    return text;
+    return AsOptional(text);
 }
 
 struct ValueCase {
     const char* what;
     Bytes value;
-    const char* text;
+    std::optional<std::string> text;  // std::nullopt: null
 };
 
 void CheckMemos(Engine& engine, std::initializer_list<ValueCase> cases) {
@@ -81,10 +84,10 @@ TEST(MemoValues, InlineAndSingleRowForms) {
             {"one row", Cat(Header(20, 0x40, hello, 5), {}), "Hello memo"},
             {"one row, never more than the header's length", Header(10, 0x40, hello, 5), "Hello"},
             {"one compressed row", Header(8, 0x40, compressed, 5), "packed"},
-            {"row beyond the page's row count", Header(8, 0x40, 3, 5), "NULL"},
-            {"page without the tag", Header(20, 0x40, 0, 6), "NULL"},
-            {"page beyond the page list", Header(20, 0x40, 0, 999), "NULL"},
-            {"unreadable row", Header(8, 0x40, damaged, 5), "NULL"},
+            {"row beyond the page's row count", Header(8, 0x40, 3, 5), std::nullopt},
+            {"page without the tag", Header(20, 0x40, 0, 6), std::nullopt},
+            {"page beyond the page list", Header(20, 0x40, 0, 999), std::nullopt},
+            {"unreadable row", Header(8, 0x40, damaged, 5), std::nullopt},
             {"a row after a freed row ends at the page's end", Header(34, 0x40, afterFreed, 7),
              "after a freed row"},
             {"a length of 16 MiB and more: the row gives what it holds",
@@ -92,15 +95,19 @@ TEST(MemoValues, InlineAndSingleRowForms) {
             {"a length of 512 MiB and more", Header(0x20000010, 0x40, hello, 5), "Hello memo"},
             {"both form bits set name no form", Cat(Header(0x10, 0xC0, 0, 0), {}),
              "Unhandled memo field flags = c000\n"},
-            {"shorter than a header", Bytes(11, 0), "NULL"},
-            {"the preset itself", Cat(Header(10, 0x80, 0, 0), Utf16("#MEMO")), "NULL"},
-            {"empty inline memo", Header(0, 0x80, 0, 0), "NULL"},
+            {"shorter than a header", Bytes(11, 0), std::nullopt},
+            {"the text #MEMO is a value", Cat(Header(10, 0x80, 0, 0), Utf16("#MEMO")), "#MEMO"},
+            {"the text NULL is a value", Cat(Header(8, 0x80, 0, 0), Utf16("NULL")), "NULL"},
+            {"a zero character is kept", Cat(Header(6, 0x80, 0, 0), Utf16(std::string("a\0b", 3))),
+             std::string("a\0b", 3)},
+            {"empty inline memo is a value", Header(0, 0x80, 0, 0), ""},
+            {"zero-length memo: no header at all", {}, ""},
         });
 
     PageBuffer page{};
-    std::string text;
+    DecodedValue text;
     EXPECT_EQ(engine.MemoToString(page, 4090, text, 12), -1);
-    EXPECT_EQ(text, "NULL") << "a header running past the page";
+    EXPECT_TRUE(text.null) << "a header running past the page";
 }
 
 TEST(MemoValues, Jet3MemoIsCodePageText) {
@@ -147,7 +154,7 @@ TEST(MemoValues, ChainsAreDecodedAsOneText) {
             {"a page without the tag ends the chain", Header(100, 0x00, 0, 40), "kept"},
             {"a chain of 16 MiB and more keeps what its rows give",
              Header(0x01000000, 0x00, split.first, split.second), "odd split"},
-            {"a first page without the tag", Header(100, 0x00, 0, 41), "NULL"},
+            {"a first page without the tag", Header(100, 0x00, 0, 41), std::nullopt},
         });
 }
 
@@ -163,7 +170,7 @@ TEST(MemoValues, SeventyThousandCharactersComeBackWhole) {
     const auto first = file.AddChain(stored, 4000, 1, 2);
     Engine engine(4);
     file.Install(dir, engine);
-    const std::string text = Memo(
+    const std::string text = *Memo(
         engine, Header(static_cast<std::uint32_t>(stored.size()), 0x00, first.first, first.second));
     EXPECT_EQ(text.size(), expected.size());
     EXPECT_TRUE(text == expected);
@@ -176,16 +183,16 @@ protected:
         m_folder = m_dir.Path().string() + "//TempOLeFiles";
     }
 
-    // Decodes an OLE value held in a row; returns the value text.
-    std::string Decode(Engine& engine, const Bytes& value, int* result = nullptr) {
+    // Decodes an OLE value held in a row; returns the value text, std::nullopt for a null.
+    std::optional<std::string> Decode(Engine& engine, const Bytes& value, int* result = nullptr) {
         PageBuffer page{};
         std::copy(value.begin(), value.end(), page.begin() + 300);
-        std::string text;
+        DecodedValue text;
         const int r = engine.OLEObjectToString(page, 300, text, static_cast<int>(value.size()));
         if (result != nullptr) {
             *result = r;
         }
-        return text;
+        return AsOptional(text);
     }
 
     std::size_t FilesWritten() const {
@@ -210,24 +217,29 @@ TEST_F(OleValues, ObjectsAreWrittenToNumberedFiles) {
     file.Install(m_dir, engine);
 
     int result = 0;
-    const std::string inlinePath = Decode(engine, Cat(Header(3, 0x80, 0, 0), {1, 2, 3}), &result);
+    const std::string inlinePath =
+        Decode(engine, Cat(Header(3, 0x80, 0, 0), {1, 2, 3}), &result).value();
     EXPECT_EQ(result, 1);
     EXPECT_EQ(inlinePath, m_folder + "/Ole1.ole");
     EXPECT_EQ(ReadWhole(inlinePath), (Bytes{1, 2, 3}));
 
-    const std::string singlePath = Decode(engine, Header(16, 0x40, single, 7));
+    const std::string singlePath = Decode(engine, Header(16, 0x40, single, 7)).value();
     EXPECT_EQ(singlePath, m_folder + "/Ole2.ole");
     EXPECT_EQ(ReadWhole(singlePath), object);
 
-    const std::string again = Decode(engine, Header(16, 0x40, single, 7));
+    const std::string again = Decode(engine, Header(16, 0x40, single, 7)).value();
     EXPECT_EQ(again, m_folder + "/Ole3.ole") << "every decoding writes a new file";
 
-    const std::string large = Decode(engine, Header(0x01000010, 0x40, single, 7));
+    const std::string large = Decode(engine, Header(0x01000010, 0x40, single, 7)).value();
     EXPECT_EQ(ReadWhole(large), object) << "a length of 16 MiB and more";
 
-    const std::string empty = Decode(engine, Header(16, 0x40, 0, 8));
+    const std::string empty = Decode(engine, Header(16, 0x40, 0, 8)).value();
     EXPECT_EQ(empty, m_folder + "/Ole5.ole") << "an empty object from a page without the tag";
     EXPECT_TRUE(ReadWhole(empty).empty());
+
+    const std::string zeroLength = Decode(engine, Bytes{}).value();
+    EXPECT_EQ(zeroLength, m_folder + "/Ole6.ole") << "a zero-length object is an object";
+    EXPECT_TRUE(ReadWhole(zeroLength).empty());
     EXPECT_FALSE(std::filesystem::exists(m_folder + "/Ole2_PgNo.txt"));
 }
 
@@ -241,12 +253,12 @@ TEST_F(OleValues, FailuresWriteNothing) {
     file.Install(m_dir, engine);
 
     const ValueCase cases[] = {
-        {"shorter than a header", Bytes(11, 0), "NULL"},
-        {"page beyond the page list", Header(10, 0x40, 0, 500), "NULL"},
-        {"unreadable single row", Header(10, 0x40, damaged, 7), "NULL"},
-        {"negative row number", Header(10, 0x40, 0x80, 7), "NULL"},
-        {"chain with an unreadable row", Header(10, 0x00, damaged, 7), "NULL"},
-        {"chain linking to a negative row", Header(100, 0x00, 0, 9), "NULL"},
+        {"shorter than a header", Bytes(11, 0), std::nullopt},
+        {"page beyond the page list", Header(10, 0x40, 0, 500), std::nullopt},
+        {"unreadable single row", Header(10, 0x40, damaged, 7), std::nullopt},
+        {"negative row number", Header(10, 0x40, 0x80, 7), std::nullopt},
+        {"chain with an unreadable row", Header(10, 0x00, damaged, 7), std::nullopt},
+        {"chain linking to a negative row", Header(100, 0x00, 0, 9), std::nullopt},
         {"both form bits set name no form", Header(0x10, 0xC0, 0, 0),
          "Unhandled OLE field flag = c000\n"},
     };
@@ -259,7 +271,7 @@ TEST_F(OleValues, FailuresWriteNothing) {
     EXPECT_EQ(FilesWritten(), 0u);
 
     PageBuffer page{};
-    std::string text;
+    DecodedValue text;
     EXPECT_EQ(engine.OLEObjectToString(page, 4084, text, 12), -1) << "value reaching page end";
 }
 
@@ -272,16 +284,18 @@ TEST_F(OleValues, ChainPagesAreListed) {
     Engine engine(4);
     file.Install(m_dir, engine);
 
-    const std::string path = Decode(engine, Header(20, 0x00, first.first, first.second));
+    const std::string path = Decode(engine, Header(20, 0x00, first.first, first.second)).value();
     EXPECT_EQ(ReadWhole(path), object);
     EXPECT_EQ(ReadText(m_folder + "/Ole1_PgNo.txt"), "300 301 ");
 
-    const std::string large = Decode(engine, Header(40 << 20, 0x00, first.first, first.second));
+    const std::string large =
+        Decode(engine, Header(40 << 20, 0x00, first.first, first.second)).value();
     EXPECT_EQ(ReadWhole(large), object) << "a length of 40 MiB: the chain gives what it holds";
     EXPECT_EQ(ReadText(m_folder + "/Ole2_PgNo.txt"), "300 301 ");
 
     // Row 0 of page 400 links to page 400 (0x190) row 0 again: the loop ends there.
-    const std::string loop = Decode(engine, Header(50, 0x00, looping.first, looping.second));
+    const std::string loop =
+        Decode(engine, Header(50, 0x00, looping.first, looping.second)).value();
     EXPECT_EQ(ReadWhole(loop), Ascii("xy"));
     EXPECT_EQ(ReadText(m_folder + "/Ole3_PgNo.txt"), "400 ");
 }
@@ -295,7 +309,8 @@ TEST_F(OleValues, ThreeMegabytesComeBackWhole) {
     const auto first = file.AddChain(object, 4000, 1, 2);
     Engine engine(4);
     file.Install(m_dir, engine);
-    const std::string path = Decode(
-        engine, Header(static_cast<std::uint32_t>(object.size()), 0x00, first.first, first.second));
+    const std::string path = Decode(engine, Header(static_cast<std::uint32_t>(object.size()), 0x00,
+                                                   first.first, first.second))
+                                 .value();
     EXPECT_TRUE(ReadWhole(path) == object);
 }

@@ -146,8 +146,9 @@ TEST(OleWrapper, ExtractedFileStaysInTheFolder) {
     PageBuffer page{};
     const Bytes value = Cat(Header(static_cast<std::uint32_t>(object.size()), 0x80, 0, 0), object);
     std::copy(value.begin(), value.end(), page.begin() + 100);
-    std::string text;
-    ASSERT_EQ(engine.OLEObjectToString(page, 100, text, static_cast<int>(value.size())), 1);
+    DecodedValue decoded;
+    ASSERT_EQ(engine.OLEObjectToString(page, 100, decoded, static_cast<int>(value.size())), 1);
+    const std::string& text = decoded.text;
     const std::string folder = dir.Path().string() + "//TempOLeFiles";
     EXPECT_EQ(text, folder + "/Ole1.ole");
     std::ifstream in(text, std::ios::binary);

@@ -27,6 +27,10 @@ namespace fs = std::filesystem;
 
 using Row = std::vector<std::string>;
 
+// A null in the comparable form of either side: the driver prints it as JSON null, mdb-export as
+// an empty field without quotes. No value of the test databases holds these bytes.
+inline const std::string kNull = std::string("\0null\0", 6);
+
 struct ProbeColumn {
     std::string name;
     int type = 0;
@@ -77,7 +81,7 @@ public:
         return tables;
     }
 
-    // Each line of `rows`: its status ("live" or "deleted") and its values.
+    // Each line of `rows`: its status ("live" or "deleted") and its values, a null as kNull.
     std::vector<std::pair<std::string, Row>> Rows(const fs::path& file, const std::string& table) const
     {
         std::vector<std::pair<std::string, Row>> rows;
@@ -87,7 +91,7 @@ public:
             const Json array = oracle::ParseJson(line);
             Row values;
             for (std::size_t i = 1; i < array.items.size(); ++i)
-                values.push_back(array.items[i].text);
+                values.push_back(array.items[i].kind == Json::Kind::Null ? kNull : array.items[i].text);
             rows.emplace_back(array.items.at(0).text, std::move(values));
         }
         return rows;
@@ -154,7 +158,7 @@ inline std::vector<Row> RowsWithObjectBytes(const Probe& probe, const fs::path& 
     std::vector<Row> rows;
     for (auto& [status, values] : probe.Rows(file, table)) {
         for (std::string& value : values)
-            if (value.find("/TempOLeFiles/") != std::string::npos && fs::exists(value))
+            if (value != kNull && value.find("/TempOLeFiles/") != std::string::npos && fs::exists(value))
                 value = HexOfFile(value);
         values.insert(values.begin(), status);
         rows.push_back(std::move(values));
@@ -219,12 +223,8 @@ inline std::string GuidDigits(const std::string& value, Side side)
 inline std::string Normalise(int type, const std::string& value, bool quoted, Side side)
 {
     if (side == Side::Oracle && value.empty() && !quoted)
-        return "NULL";
-    // A text or memo that is empty cannot stand in a row text, whose values are never empty: it
-    // reads "NULL" there.
-    if (side == Side::Oracle && value.empty() && quoted)
-        return "NULL";
-    if (value == "NULL")
+        return kNull;
+    if (value == kNull)
         return value;
     switch (type) {
     case 1:
@@ -273,7 +273,7 @@ inline bool SameValue(int type, const std::string& ours, const std::string& thei
 {
     if (ours == theirs)
         return true;
-    if (ours == "NULL" || theirs == "NULL")
+    if (ours == kNull || theirs == kNull)
         return false;
     switch (type) {
     case 8:
@@ -301,7 +301,8 @@ inline std::string Show(const Row& row)
 {
     std::string out = "[";
     for (const std::string& v : row)
-        out += (out.size() > 1 ? ", " : "") + (v.size() > 60 ? v.substr(0, 60) + "..." : v);
+        out += (out.size() > 1 ? ", " : "") +
+               (v == kNull ? "(null)" : v.size() > 60 ? v.substr(0, 60) + "..." : v);
     return out + "]";
 }
 

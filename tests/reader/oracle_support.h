@@ -273,21 +273,15 @@ inline std::vector<CsvRecord> ParseCsv(std::string_view s)
     return records;
 }
 
-// The column-name rule of the reader applied to a UTF-8 name: characters outside printable ASCII,
-// except the no-break space, become "_".
+// The column-name rule of the reader applied to a UTF-8 name: a control character (below 0x20,
+// and 0x7F) becomes "_", every other character stays.
 inline std::string CleanedName(const std::string& utf8)
 {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        const std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        if (len == 1)
-            out.push_back(c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : '_');
-        else if (utf8.compare(i, 2, "\xC2\xA0") == 0)
-            out += "\xC2\xA0";
-        else
-            out.push_back('_');
-        i += len;
+    std::string out = utf8;
+    for (char& ch : out) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F)
+            ch = '_';
     }
     return out;
 }

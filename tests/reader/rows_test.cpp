@@ -176,7 +176,7 @@ TEST(RowText, SlotsOfAJet4Page)
             // Column 1 is the yes/no column, which the deleted marker never follows.
             std::string joined;
             for (std::size_t v = 0; v < record->m_vValues.size(); ++v)
-                joined += record->m_vValues[v] +
+                joined += record->m_vValues[v].value_or(kRowTextNull) +
                           (record->m_bDeleted && v != 1 ? kRowDeletedSeparator : kRowSeparator);
             EXPECT_EQ(joined, c.text);
         }
@@ -204,6 +204,9 @@ TEST(RowText, ColumnsOfOneRow)
         {"null values",
          {5, Cat({Le(3, 4), Le(200, 1)}), {Bytes{}, Bytes{}, Utf16("cd")}, {4}},
          Text({"NULL", "NULL", "NULL", "0", "cd"}, false, {3})},
+        {"zero-length values are values, the last one at the end of the variable data",
+         {5, Cat({Le(3, 4), Le(200, 1)}), {Bytes{}, Bytes{}, Bytes{}}, {0, 1, 2, 3, 4}},
+         Text({"3", "200", "", "1", ""}, false, {3})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,8 +273,8 @@ std::vector<std::string> Shown(const std::vector<RecordPageRow>& rows)
     std::vector<std::string> out;
     for (const RecordPageRow& row : rows) {
         std::string text;
-        for (const std::string& value : row.m_vValues)
-            text += value;
+        for (const std::optional<std::string>& value : row.m_vValues)
+            text += value.value_or("(null)");
         out.push_back(text + (row.m_bDeleted ? " deleted" : ""));
     }
     return out;

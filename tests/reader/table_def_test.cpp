@@ -140,10 +140,12 @@ TEST(TableDef, ColumnNames) {
     };
     const std::vector<Case> cases = {
         {"Jet 4 UTF-16 name", 4, {Named16(u"ID")}, {"ID"}},
-        {"above U+00FF is one character, cleaned to one _", 4, {Named16(u"\u0151")}, {"_"}},
-        {"control character", 4, {Named16(u"a\u0001b")}, {"a_b"}},
-        {"surrogate pair is one character", 4, {Named16(u"x\U0001F600y")}, {"x_y"}},
-        {"Latin-1 letter", 4, {Named16(u"Ums\u00e4tze")}, {"Ums_tze"}},
+        {"letters keep their accents", 4, {Named16(u"Pr\u00e9nom")}, {"Pr\xC3\xA9nom"}},
+        {"sharp s", 4, {Named16(u"Stra\u00dfe")}, {"Stra\xC3\x9F" "e"}},
+        {"euro sign", 4, {Named16(u"Preis \u20ac")}, {"Preis \xE2\x82\xAC"}},
+        {"above U+00FF", 4, {Named16(u"\u0151")}, {"\xC5\x91"}},
+        {"control characters become _", 4, {Named16(u"a\u0001b\u001Fc\u007Fd")}, {"a_b_c_d"}},
+        {"surrogate pair is one character", 4, {Named16(u"x\U0001F600y")}, {"x\xF0\x9F\x98\x80y"}},
         {"no-break space kept", 4, {Named16(u"a\u00A0b")}, {"a" + kNbsp + "b"}},
         {"259 characters kept", 4, {Named16(long16)}, {std::string(259, 'x')}},
         {"259 two-byte characters kept whole", 4, {Named16(nbsp16)}, {[] {
@@ -152,7 +154,19 @@ TEST(TableDef, ColumnNames) {
              return s;
          }()}},
         {"zero characters dropped", 4, {Named16(std::u16string(u"A\0B", 3))}, {"AB"}},
-        {"Jet 3 byte 0xE9 (e acute)", 3, {Named8("caf\xE9")}, {"caf_"}},
+        {"Jet 3 byte 0xE9 (e acute)", 3, {Named8("caf\xE9")}, {"caf\xC3\xA9"}},
+        {"Jet 3 byte 0x80 (euro sign), control byte", 3, {Named8("\x80\x09x")}, {"\xE2\x82\xAC_x"}},
+        {"259 four-byte characters kept whole", 4,
+         {Named16([] {
+             std::u16string s;
+             for (int i = 0; i < 300; ++i) s += u"\U0001F600";
+             return s;
+         }())},
+         {[] {
+             std::string s;
+             for (int i = 0; i < 259; ++i) s += "\xF0\x9F\x98\x80";
+             return s;
+         }()}},
         {"Jet 3 byte 0xA0",
          3,
          {Named8("a\xA0"

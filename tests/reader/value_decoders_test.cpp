@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "decoded_value.h"
 #include "reader/mdbrecovery.h"
 
 namespace {
@@ -45,16 +47,17 @@ struct DecodeCase {
     Bytes bytes;
     int offset = 100;
     int length = -1;  // -1: the bytes' own length
-    const char* text;
+    std::optional<std::string> value;  // std::nullopt: null
 };
 
 void CheckCases(Engine& engine, std::initializer_list<DecodeCase> cases) {
     for (const DecodeCase& c : cases) {
         const PageBuffer page = PageWith(c.offset < 0 ? 0 : c.offset, c.bytes);
-        std::string text = "untouched";
+        DecodedValue value;
+        value.Set("untouched");
         const int length = c.length >= 0 ? c.length : static_cast<int>(c.bytes.size());
-        engine.GetColValue(page, ColumnOf(c.type, length), c.offset, text, length);
-        EXPECT_EQ(text, c.text) << c.what;
+        engine.GetColValue(page, ColumnOf(c.type, length), c.offset, value, length);
+        EXPECT_EQ(AsOptional(value), c.value) << c.what;
     }
 }
 
@@ -101,7 +104,7 @@ TEST(ValueDecoders, FixedSizeTypes) {
              100,
              -1,
              "01/01/2000 14:30:15"},
-            {"date/time not a number", 8, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}, 100, -1, "NULL"},
+            {"date/time not a number", 8, {0, 0, 0, 0, 0, 0, 0xF8, 0x7F}, 100, -1, std::nullopt},
             {"GUID",
              15,
              {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD,
@@ -117,11 +120,11 @@ TEST(ValueDecoders, FixedSizeTypes) {
 TEST(ValueDecoders, DispatcherResults) {
     Engine engine(4);
     const PageBuffer page = PageWith(100, {1, 0, 0, 0});
-    std::string text;
+    DecodedValue text;
     EXPECT_EQ(engine.GetColValue(page, ColumnOf(13), 100, text, 4), -1);
     EXPECT_EQ(engine.GetColValue(page, ColumnOf(4), 100, text, 4), 1);
-    EXPECT_EQ(engine.GetColValue(page, ColumnOf(4), 4094, text, 4), 1) << "NULL is still 1";
-    EXPECT_EQ(text, "NULL");
+    EXPECT_EQ(engine.GetColValue(page, ColumnOf(4), 4094, text, 4), 1) << "a null is still 1";
+    EXPECT_TRUE(text.null);
     EXPECT_EQ(engine.GetFixedColValue(page, ColumnOf(13), 100, text), 1);
     EXPECT_EQ(engine.LongIntToString(page, 4094, text), 0);
     EXPECT_EQ(engine.LongIntToString(page, 100, text), 1);
@@ -132,15 +135,15 @@ TEST(ValueDecoders, FixedSizeBoundsAtThePageEnd) {
     CheckCases(engine,
                {
                    {"byte on the last byte is read", 2, {7}, 4095, -1, "7"},
-                   {"byte at the page size", 2, {}, 4096, -1, "NULL"},
-                   {"negative offset", 3, {}, -1, -1, "NULL"},
-                   {"long integer ending at the page end", 4, {1, 0, 0, 0}, 4092, -1, "NULL"},
+                   {"byte at the page size", 2, {}, 4096, -1, std::nullopt},
+                   {"negative offset", 3, {}, -1, -1, std::nullopt},
+                   {"long integer ending at the page end", 4, {1, 0, 0, 0}, 4092, -1, std::nullopt},
                    {"long integer ending before it", 4, {1, 0, 0, 0}, 4091, -1, "1"},
-                   {"double ending at the page end", 7, Bytes(8, 0), 4088, -1, "NULL"},
+                   {"double ending at the page end", 7, Bytes(8, 0), 4088, -1, std::nullopt},
                });
     // A Jet 3 page ends at 2048 although the buffer holds 4096 bytes.
     Engine jet3(3);
-    CheckCases(jet3, {{"Jet 3 long integer past its page", 4, {1, 0, 0, 0}, 2046, -1, "NULL"}});
+    CheckCases(jet3, {{"Jet 3 long integer past its page", 4, {1, 0, 0, 0}, 2046, -1, std::nullopt}});
 }
 
 TEST(ValueDecoders, NumericUsesSignByteAndWholeMagnitude) {
@@ -151,21 +154,20 @@ TEST(ValueDecoders, NumericUsesSignByteAndWholeMagnitude) {
     bytes[14] = 0xE2;
     bytes[15] = 0x01;
     const PageBuffer page = PageWith(100, bytes);
-    std::string text;
+    DecodedValue text;
     engine.GetColValue(page, ColumnOf(16, 17, 4, 2), 100, text, 17);
-    EXPECT_EQ(text, "-1234.56");
+    EXPECT_EQ(AsOptional(text), "-1234.56");
     engine.GetColValue(page, ColumnOf(16, 17, 10, 2), 4080, text, 17);
-    EXPECT_EQ(text, "NULL") << "a value reaching the page end";
+    EXPECT_TRUE(text.null) << "a value reaching the page end";
 }
 
 TEST(ValueDecoders, BinaryAsLowerCaseHex) {
     Engine engine(4);
     CheckCases(engine, {
                            {"three bytes", 9, {0x00, 0xAB, 0x7F}, 100, -1, "00ab7f"},
-                           {"empty", 9, {}, 100, 0, "NULL"},
+                           {"zero-length binary is a value", 9, {}, 100, 0, ""},
                            {"ending at the page's last byte", 9, {0x01, 0x02}, 4094, -1, "0102"},
-                           {"ending a byte later", 9, {0x01}, 4095, 2, "NULL"},
-                           {"negative length", 9, {}, 100, -2, "NULL"},
+                           {"ending a byte later", 9, {0x01}, 4095, 2, std::nullopt},
                        });
 }
 
@@ -203,20 +205,27 @@ TEST(ValueDecoders, Jet4TextToUtf8) {
                     "\xEF\xBF\xBD"
                     "A"},
                    {"Cyrillic", 10, {0x1F, 0x04, 0x40, 0x04}, 100, -1, "\xD0\x9F\xD1\x80"},
-                   {"the preset itself is NULL",
+                   {"the text #TEXT is a value",
                     10,
                     {'#', 0, 'T', 0, 'E', 0, 'X', 0, 'T', 0},
                     100,
                     -1,
-                    "NULL"},
+                    "#TEXT"},
+                   {"the text NULL is a value", 10, {'N', 0, 'U', 0, 'L', 0, 'L', 0}, 100, -1, "NULL"},
+                   {"a zero character is kept",
+                    10,
+                    {'A', 0, 0, 0, 'B', 0},
+                    100,
+                    -1,
+                    std::string("A\0B", 3)},
                    {"another preset is a value",
                     10,
                     {'#', 0, 'B', 0, 'I', 0, 'N', 0, 'A', 0, 'R', 0, 'Y', 0},
                     100,
                     -1,
                     "#BINARY"},
-                   {"empty", 10, {}, 100, 0, "NULL"},
-                   {"past the page", 10, {0x41, 0x00}, 4095, 2, "NULL"},
+                   {"zero-length text is a value", 10, {}, 100, 0, ""},
+                   {"past the page", 10, {0x41, 0x00}, 4095, 2, std::nullopt},
                });
 }
 
@@ -232,6 +241,7 @@ TEST(ValueDecoders, Jet3TextFromCodePage) {
                     "Ums\xC3\xA4tze"},
                    {"euro sign", 10, {0x80}, 100, -1, "\xE2\x82\xAC"},
                    {"FF FE is text in Jet 3", 10, {0xFF, 0xFE}, 100, -1, "\xC3\xBF\xC3\xBE"},
-                   {"past the Jet 3 page", 10, {0x41, 0x42}, 2047, 2, "NULL"},
+                   {"a zero byte is kept", 10, {0x41, 0x00, 0x42}, 100, -1, std::string("A\0B", 3)},
+                   {"past the Jet 3 page", 10, {0x41, 0x42}, 2047, 2, std::nullopt},
                });
 }

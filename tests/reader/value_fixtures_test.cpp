@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,9 @@ TEST_F(ValueFixtures, LongOleValueAssemblesAndExtracts) {
                     EXPECT_FALSE(assembled.failed);
                     EXPECT_TRUE(assembled.bytes == reference) << "assembled before stripping";
 
-                    std::string text;
-                    EXPECT_EQ(engine.OLEObjectToString(page, pos, text, length), 1);
+                    DecodedValue value;
+                    EXPECT_EQ(engine.OLEObjectToString(page, pos, value, length), 1);
+                    const std::string& text = value.text;
                     EXPECT_EQ(fs::path(text).extension(), ".ole");
                     EXPECT_EQ(fs::path(text).parent_path(), fs::path(CMdbRecovery::OleFolder()));
                     EXPECT_TRUE(ReadWhole(text) == stripped) << "written without its wrapper";
@@ -121,10 +123,10 @@ TEST_F(ValueFixtures, NumericColumnsKeepEveryDigit) {
         ASSERT_NE(table, nullptr);
         const int column = ColumnNamed(*table, c.column);
         ASSERT_GE(column, 0);
-        std::vector<std::string> texts;
+        std::vector<std::optional<std::string>> texts;
         for (const auto& row : test_fixture_rows::DecodeLiveRows(engine, *table)) {
             texts.push_back(row[static_cast<std::size_t>(column)]);
         }
-        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(texts, std::vector<std::optional<std::string>>(c.texts.begin(), c.texts.end()));
     }
 }

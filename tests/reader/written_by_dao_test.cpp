@@ -91,21 +91,21 @@ TEST_F(WrittenByDao, RecoveredAndExportedAgainValueForValue) {
         EXPECT_EQ(orders->m_vColumns[c].m_nType, kColumns[c].typeCode) << kColumns[c].name;
     }
 
-    // Decoded texts, set into a copy made from the recovered CREATE TABLE text.
-    std::map<std::pair<int, size_t>, std::string> decoded;
+    // Decoded values, set into a copy made from the recovered CREATE TABLE text.
+    std::map<std::pair<int, size_t>, DecodedValue> decoded;
     test_fixture_rows::ForEachLiveValue(
         engine, *orders, [&](int row, std::size_t c, const PageBuffer& page, int pos, int length) {
             const Column& column = orders->m_vColumns[c];
-            std::string text;
+            DecodedValue value;
             if (column.m_nType == 1)
-                text = length ? "1" : "0";
+                value.Set(length ? "1" : "0");
             else if (pos < 0)
-                text = "NULL";
+                value.SetNull();
             else if (column.m_bFixed)
-                engine.GetFixedColValue(page, column, pos, text);
+                engine.GetFixedColValue(page, column, pos, value);
             else
-                engine.GetColValue(page, column, pos, text, length);
-            decoded[{row, c}] = text;
+                engine.GetColValue(page, column, pos, value, length);
+            decoded[{row, c}] = value;
         });
     const std::string copy = (m_dir.Path() / "copy.accdb").string();
     Database out;
@@ -116,10 +116,10 @@ TEST_F(WrittenByDao, RecoveredAndExportedAgainValueForValue) {
     for (int r = 0; r < 3; ++r) {
         rs.AddNew();
         for (size_t c = 0; c < std::size(kColumns); ++c) {
-            const std::string& text = decoded[{r, c}];
-            if (text == "NULL") continue;
-            EXPECT_NO_THROW(rs.SetFieldValue(kColumns[c].name, text))
-                << kColumns[c].name << " = " << text;
+            const DecodedValue& value = decoded[{r, c}];
+            if (value.null) continue;
+            EXPECT_NO_THROW(rs.SetFieldValue(kColumns[c].name, value.text))
+                << kColumns[c].name << " = " << value.text;
         }
         rs.Update();
     }
@@ -128,10 +128,10 @@ TEST_F(WrittenByDao, RecoveredAndExportedAgainValueForValue) {
     ASSERT_EQ(rs.GetRecordCount(), 3);
     for (size_t r = 0; r < 3; ++r, rs.MoveNext())
         for (size_t c = 0; c < std::size(kColumns); ++c) {
-            // The decoders give an empty text as "NULL", so it comes back as a NULL.
-            const std::string expected = *kColumns[c].values[r] ? kColumns[c].values[r] : "NULL";
+            // An empty text comes back empty, a field left unset as a null.
+            const std::string expected = kColumns[c].values[r];
             EXPECT_EQ(rs.GetFieldValue(static_cast<int>(c)).ToText(), expected)
                 << "row " << r << ", column " << kColumns[c].name << ", decoded as \""
-                << decoded[{static_cast<int>(r), c}] << "\"";
+                << decoded[{static_cast<int>(r), c}].text << "\"";
         }
 }

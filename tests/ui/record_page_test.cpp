@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,17 +32,18 @@ TEST(RecordRows, DecodedValuesBecomeCellsWithTheDeletedMark)
         std::vector<std::string> cells;
     } const cases[] = {
         {"plain row", &textLong, {{"Anna", "42"}, false}, {"Anna", "42"}},
-        {"NULL shows blank", &textLong, {{"NULL", "7"}, false}, {" ", "7"}},
+        {"a null shows blank", &textLong, {{std::nullopt, "7"}, false}, {" ", "7"}},
+        {"the text NULL is shown as it is", &textLong, {{"NULL", "7"}, false}, {"NULL", "7"}},
         {"deleted row", &textLong, {{"Anna", "42"}, true}, {"Anna", "42"}},
-        {"OLE shows its tag, binary its hex, NULL blank", &mixed,
-         {{"/tmp/TempOLeFiles/Ole1.bmp", "0A0B", "1", "NULL"}, false},
+        {"OLE shows its tag, binary its hex, a null blank", &mixed,
+         {{"/tmp/TempOLeFiles/Ole1.bmp", "0A0B", "1", std::nullopt}, false},
          {"#OLE-OBJECT", "0A0B", "1", " "}},
-        {"deleted row of only NULL and OLE values", &mixed, {{"NULL", "NULL", "0", "NULL"}, true},
-         {" ", " ", "0", " "}},
+        {"deleted row of only null and OLE values", &mixed,
+         {{std::nullopt, std::nullopt, "0", std::nullopt}, true}, {" ", " ", "0", " "}},
         {"values holding the separator and the deleted mark stay in their cells", &textLong,
          {{"a@##@#$~##%b", "PlovexDeleted@##@#$~##%"}, false},
          {"a@##@#$~##%b", "PlovexDeleted@##@#$~##%"}},
-        {"an empty value stays in its cell", &textLong, {{"", "3"}, false}, {"", "3"}},
+        {"a zero-length value stays in its cell", &textLong, {{"", "3"}, false}, {"", "3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
