@@ -18,3 +18,10 @@ void AppendUtf8(std::string& out, char32_t cp) {
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
 }
+
+std::size_t Utf8Length(std::string_view text) {
+    std::size_t length = 0;
+    for (const char byte : text)
+        if ((static_cast<unsigned char>(byte) & 0xC0) != 0x80) ++length;
+    return length;
+}

@@ -69,8 +69,6 @@ int CMdbRecovery::mapCatlogWithTbl() {
     for (std::size_t i = 0; i < g_vTables.size(); ++i)
         tableOfPage.emplace(g_vTables[i].m_nTDEFPage, i);
 
-    // Tables that a catalog row named; the others still carry their definition's type byte.
-    std::vector<bool> named(g_vTables.size(), false);
     PageBuffer page{};
     for (const PageMetaData& entry : g_vPageMetaData) {
         if (entry.m_siPageType != jet::kPageData ||
@@ -86,18 +84,21 @@ int CMdbRecovery::mapCatlogWithTbl() {
             Table& table = g_vTables[found->second];
             table.m_nType = row.type;
             table.m_strName = row.name;
-            named[found->second] = true;
+            table.m_bProvisionalName = false;
         }
     }
 
+    // The tables kept under their provisional names, as the tree will show them.
     int unnamed = 0;
     for (std::size_t i = g_vTables.size(); i-- > 0;) {
         Table& table = g_vTables[i];
-        if (!named[i]) {
+        if (table.m_bProvisionalName) {
             // A user table whose catalog row is lost keeps its provisional name: its definition
-            // and data pages still hold all of it.
-            ++unnamed;
-            if (table.m_nType != jet::kTableTypeUser)
+            // and data pages still hold all of it. Without a row it still carries its
+            // definition's type byte.
+            if (table.m_nType == jet::kTableTypeUser)
+                ++unnamed;
+            else
                 g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }

@@ -83,8 +83,10 @@ public:
     // after that page's header.
     void ReadTableDefinition(std::int32_t firstPage, std::vector<std::uint8_t>& definition);
     void SortAllTableColumns();
-    void SortColumns(Table& table, int lo, int hi);
-    void SwapColumns(Column& a, Column& b);
+    // One table's columns into the order of their numbers, the order its rows are shown in.
+    static void SortTableColumns(Table& table);
+    static void SortColumns(Table& table, int lo, int hi);
+    static void SwapColumns(Column& a, Column& b);
 
     // --- calculated columns (calculated_columns.cpp) ---
     // Sets the type of each calculated column to the result type that the table's properties

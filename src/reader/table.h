@@ -55,6 +55,8 @@ struct Table {
     std::int32_t m_nExportedRows = 0;
     std::string m_strName;
     TableRole m_eRole = TableRole::User;
+    // The name is the provisional "Recovered Table ..." one: no catalog row named the table.
+    bool m_bProvisionalName = false;
     std::vector<std::int32_t> m_vDataPages;
     // Those of m_vDataPages that the table's usage map no longer lists: pages Access freed that
     // still name the table as their owner. Their rows are read as deleted rows. Sorted.

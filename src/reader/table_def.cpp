@@ -176,18 +176,20 @@ void CMdbRecovery::ParseColumn(ByteSpan definition, Table& table, int position) 
 }
 
 void CMdbRecovery::SortAllTableColumns() {
+    for (Table& table : g_vTables) SortTableColumns(table);
+}
+
+void CMdbRecovery::SortTableColumns(Table& table) {
     // A table has at most 255 columns; only a damaged definition claims thousands, mostly with
     // the same number, on which the exact quicksort takes quadratic time. Those are sorted stably.
     constexpr std::size_t kExactSortLimit = 4096;
-    for (Table& table : g_vTables) {
-        if (table.m_vColumns.size() > kExactSortLimit) {
-            std::stable_sort(
-                table.m_vColumns.begin(), table.m_vColumns.end(),
-                [](const Column& a, const Column& b) { return a.m_nColNum < b.m_nColNum; });
-            continue;
-        }
-        SortColumns(table, 0, static_cast<int>(table.m_vColumns.size()) - 1);
+    if (table.m_vColumns.size() > kExactSortLimit) {
+        std::stable_sort(
+            table.m_vColumns.begin(), table.m_vColumns.end(),
+            [](const Column& a, const Column& b) { return a.m_nColNum < b.m_nColNum; });
+        return;
     }
+    SortColumns(table, 0, static_cast<int>(table.m_vColumns.size()) - 1);
 }
 
 void CMdbRecovery::SortColumns(Table& table, int lo, int hi) {

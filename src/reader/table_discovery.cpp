@@ -30,6 +30,7 @@ int CMdbRecovery::AnalyzeTables() {
         Table table;
         table.m_nTDEFPage = static_cast<std::int32_t>(n);
         table.m_strName = ProvisionalTableName(g_vTables.size() + 1, table.m_nTDEFPage);
+        table.m_bProvisionalName = true;
         g_vTables.push_back(std::move(table));
     }
 
@@ -86,6 +87,8 @@ int CMdbRecovery::AnalyzeTables() {
         Table& table = g_vTables[q];
         ReadTableDefinition(table.m_nTDEFPage, definition);
         if (ParseTableDef(definition, table) == 0) {
+            // Not shown, so not counted among the tables shown under provisional names.
+            if (table.m_bProvisionalName) m_pProgInfo->m_nUnnamedTables.fetch_sub(1);
             g_vTables.erase(g_vTables.begin() + static_cast<std::ptrdiff_t>(q));
             continue;
         }

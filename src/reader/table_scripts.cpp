@@ -41,7 +41,7 @@ std::string CMdbRecovery::GetColTypeName(const Column& column) {
         case jet::kTypeGuid:
             return "GUID";
         case jet::kTypeNumeric:
-            return "LONG";
+            return "NUMERIC";
         default: {
             char text[48];
             std::snprintf(text, sizeof text, "UNKNOWN-DATATYPE = 0x%x",

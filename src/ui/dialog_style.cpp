@@ -11,18 +11,31 @@ namespace {
 
 class EnterEscapeFilter : public QObject {
 public:
-    using QObject::QObject;
+    EnterEscapeFilter(QObject* parent, DialogKeys keys) : QObject(parent), m_keys(std::move(keys))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
-                return true;
+            const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+            if (enter || key == Qt::Key_Escape) {
+                QPushButton* finish = m_keys.m_fnFinish ? m_keys.m_fnFinish() : nullptr;
+                if (finish && finish->isVisible() && finish->isEnabled()) {
+                    finish->click();
+                    return true;
+                }
+                // The dialog itself presses its default button on Enter.
+                return !(enter && m_keys.m_pDefault);
+            }
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    DialogKeys m_keys;
 };
 
 }  // namespace
@@ -41,14 +54,21 @@ void ApplyWindowColours(QWidget* window)
     window->setAutoFillBackground(true);
 }
 
-void ApplyDialogStyle(QWidget* window)
+void ApplyDialogStyle(QWidget* window, DialogKeys keys)
 {
     ApplyWindowColours(window);
     // A key a control leaves unused goes on to its window, where the dialog would press its
-    // default button or close: it ends there. Menus are windows of their own and keep theirs.
-    window->installEventFilter(new EnterEscapeFilter(window));
+    // default button or close: the filter decides there. Menus are windows of their own and
+    // keep theirs.
+    QPushButton* defaultButton = keys.m_pDefault;
+    window->installEventFilter(new EnterEscapeFilter(window, std::move(keys)));
+    // With a default button, Enter on a button that has the focus presses that button, as in
+    // any dialog; without one no button takes Enter.
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
+        // The buttons of a dialog owned by this window are that dialog's to set.
+        if (button->window() != window)
+            continue;
+        button->setAutoDefault(defaultButton != nullptr);
+        button->setDefault(button == defaultButton);
     }
 }

@@ -2,18 +2,20 @@
 
 #include "foundations/executionlog.h"
 #include "foundations/new_file.h"
+#include "foundations/utf8.h"
 #include "reader/table.h"
 
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// Right-aligns `text` in `width` characters; a longer text is kept whole.
+// Right-aligns `text` in `width` characters (not bytes: names are UTF-8); a longer text is kept
+// whole.
 std::string RightAligned(std::string_view text, std::size_t width)
 {
     std::string out;
-    if (text.size() < width)
-        out.assign(width - text.size(), ' ');
+    if (const std::size_t length = Utf8Length(text); length < width)
+        out.assign(width - length, ' ');
     out.append(text);
     return out;
 }

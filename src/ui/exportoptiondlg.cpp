@@ -4,13 +4,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -20,7 +21,11 @@
 #include "foundations/program_globals.h"
 #include "ui/dialog_style.h"
 #include "ui/export_folder.h"
+#include "ui/folder_picker.h"
 #include "ui/morvanedlg.h"
+#include "ui/qt_text.h"
+#include "ui/typed_path.h"
+#include "ui/ui_settings.h"
 
 namespace {
 
@@ -73,8 +78,8 @@ CExportOptionDlg::CExportOptionDlg(QWidget* parent) : QDialog(parent)
 
     m_grpDest = new QGroupBox("Credentials");
     m_stDestLabel = new QLabel("Destination Path:");
+    // A folder's path may be typed or pasted as well as browsed to.
     m_editDest = new QLineEdit;
-    m_editDest->setReadOnly(true);
     m_btnBrowseDest = new QPushButton("&Browse");
     auto* destLayout = new QHBoxLayout(m_grpDest);
     destLayout->addWidget(m_stDestLabel);
@@ -126,12 +131,13 @@ CExportOptionDlg::CExportOptionDlg(QWidget* parent) : QDialog(parent)
     connect(m_btnBrowseDest, &QPushButton::clicked, this, [this] { OnBnClickedBrowse(); });
     connect(m_btnExportSave, &QPushButton::clicked, this, [this] { OnBnClickedExportSave(); });
     connect(m_btnCancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(m_editDest, &QLineEdit::textChanged, this, [this] { UpdateExportButton(); });
     connect(m_treeExport, &QTreeWidget::itemChanged, this,
             [this](QTreeWidgetItem* item) { OnItemChanged(item); });
     m_treeExport->installEventFilter(this);
     m_treeExport->viewport()->installEventFilter(this);
 
-    ApplyDialogStyle(this);
+    ApplyDialogStyle(this, DialogKeys{.m_pDefault = m_btnExportSave, .m_fnFinish = {}});
 }
 
 int CExportOptionDlg::DoModal()
@@ -147,8 +153,7 @@ void CExportOptionDlg::OnInitDialog()
     m_radioSchemaData->setChecked(true);
     OnContentClicked(kExportSchemaAndData);
     BuildTree();
-    m_treeExport->setEnabled(false);
-    m_btnExportSave->setEnabled(false);
+    UpdateExportButton();
     m_chkDeleted->setChecked(false);
     g_bExportDeletedRecords = 0;
 }
@@ -190,11 +195,12 @@ void CExportOptionDlg::OnFormatClicked(int exportType)
     radio->setChecked(true);
     m_grpDest->setTitle("Browse Destination");
     m_nExportType = exportType;
-    m_btnExportSave->setEnabled(false);
     m_stDestLabel->show();
     m_editDest->show();
     m_btnBrowseDest->show();
+    // A new format asks for its destination again: the tree and Export/Save wait for it.
     m_editDest->clear();
+    UpdateExportButton();
 }
 
 void CExportOptionDlg::OnContentClicked(int exportOption)
@@ -211,9 +217,8 @@ void CExportOptionDlg::OnClickExportDeletedRecords()
 
 void CExportOptionDlg::OnBnClickedBrowse()
 {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, " Please select the Destination folder ", QDir::currentPath());
-    OnDestinationChosen(folder);
+    OnDestinationChosen(
+        PickFolder(this, " Please select the Destination folder ", QDir::currentPath()));
 }
 
 void CExportOptionDlg::OnDestinationChosen(const QString& folder)
@@ -221,13 +226,6 @@ void CExportOptionDlg::OnDestinationChosen(const QString& folder)
     if (folder.isEmpty())
         return;  // the picker was cancelled
     m_editDest->setText(folder);
-    m_treeExport->setEnabled(true);
-    m_btnExportSave->setEnabled(true);
-}
-
-bool CExportOptionDlg::IsTableItem(const QTreeWidgetItem* item) const
-{
-    return item && item->parent() == m_hTables;
 }
 
 void CExportOptionDlg::SetChildrenCheck(QTreeWidgetItem* item, bool checked)
@@ -242,12 +240,23 @@ void CExportOptionDlg::UncheckParents(QTreeWidgetItem* item)
         SetChecked(parent, false);
 }
 
-void CExportOptionDlg::UpdateExportButton(QTreeWidgetItem* item, bool wasChecked)
+bool CExportOptionDlg::HasCheckedChild(const QTreeWidgetItem* group)
 {
-    bool enable = IsTableItem(item) && !wasChecked;
-    for (int i = 0; !enable && i < m_hTables->childCount(); ++i)
-        enable = m_hTables->child(i) != item && IsChecked(m_hTables->child(i));
-    m_btnExportSave->setEnabled(enable);
+    for (int i = 0; group && i < group->childCount(); ++i)
+        if (IsChecked(group->child(i)))
+            return true;
+    return false;
+}
+
+void CExportOptionDlg::UpdateExportButton()
+{
+    // The tree is chosen from once there is somewhere to export to; Export/Save needs something
+    // ticked that the format writes (queries go to CSV only).
+    const bool destination = !m_editDest->text().isEmpty();
+    m_treeExport->setEnabled(destination);
+    const bool chosen = HasCheckedChild(m_hTables) ||
+                        (m_nExportType == kExportCsv && HasCheckedChild(m_hQueries));
+    m_btnExportSave->setEnabled(destination && chosen);
 }
 
 void CExportOptionDlg::OnTreeClick(QTreeWidgetItem* item, bool wasChecked)
@@ -273,7 +282,6 @@ void CExportOptionDlg::OnTreeClick(QTreeWidgetItem* item, bool wasChecked)
     } else if (group) {
         SetChildrenCheck(item, true);
     }
-    UpdateExportButton(item, wasChecked);
 }
 
 void CExportOptionDlg::OnTreeSpace(QTreeWidgetItem* item, bool wasChecked)
@@ -299,23 +307,24 @@ void CExportOptionDlg::OnTreeSpace(QTreeWidgetItem* item, bool wasChecked)
         if (!tablesChecked)
             SetChecked(m_hRoot, true);
     }
-    UpdateExportButton(item, wasChecked);
 }
 
 void CExportOptionDlg::OnItemChanged(QTreeWidgetItem* item)
 {
-    if (m_bPropagating || m_lastTreeInput == TreeInput::None)
+    if (m_bPropagating)
         return;
-    const TreeInput input = m_lastTreeInput;
-    m_lastTreeInput = TreeInput::None;
-    // The tree has toggled the item already; the rules read the state from before.
-    const bool wasChecked = !IsChecked(item);
-    m_bPropagating = true;
-    if (input == TreeInput::Click)
-        OnTreeClick(item, wasChecked);
-    else
-        OnTreeSpace(item, wasChecked);
-    m_bPropagating = false;
+    if (const TreeInput input = m_lastTreeInput; input != TreeInput::None) {
+        m_lastTreeInput = TreeInput::None;
+        // The tree has toggled the item already; the rules read the state from before.
+        const bool wasChecked = !IsChecked(item);
+        m_bPropagating = true;
+        if (input == TreeInput::Click)
+            OnTreeClick(item, wasChecked);
+        else
+            OnTreeSpace(item, wasChecked);
+        m_bPropagating = false;
+    }
+    UpdateExportButton();
 }
 
 bool CExportOptionDlg::eventFilter(QObject* watched, QEvent* event)
@@ -331,8 +340,18 @@ bool CExportOptionDlg::eventFilter(QObject* watched, QEvent* event)
 void CExportOptionDlg::OnBnClickedExportSave()
 {
     Trace("Inside ExpoertDlg");
+    // A typed destination must be what the folder picker could have given: an existing folder.
+    const QString folder = FullTypedPath(m_editDest->text());
+    if (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        QMessageBox::warning(this, Qs(ui_settings::kProductName),
+                             "The destination folder \"" + m_editDest->text() +
+                                 "\" does not exist.\n\nPlease type the path of an existing "
+                                 "folder or choose one with Browse.");
+        m_editDest->setFocus();
+        return;
+    }
     Trace("Inside Databbase");
-    std::string destination = m_editDest->text().toStdString();
+    std::string destination = folder.toStdString();
     // Without a destination no folder is made: the export command then exports nothing.
     if (m_nExportType == kExportCsv && !destination.empty())
         destination = MakeDatedCsvFolder(destination);

@@ -71,8 +71,9 @@ private:
     void OnItemChanged(QTreeWidgetItem* item);
     void SetChildrenCheck(QTreeWidgetItem* item, bool checked);
     void UncheckParents(QTreeWidgetItem* item);
-    void UpdateExportButton(QTreeWidgetItem* item, bool wasChecked);
-    bool IsTableItem(const QTreeWidgetItem* item) const;
+    // The tree and Export/Save as the destination and the check marks allow.
+    void UpdateExportButton();
+    static bool HasCheckedChild(const QTreeWidgetItem* group);
 
     enum class TreeInput { None, Click, Space };
     TreeInput m_lastTreeInput = TreeInput::None;

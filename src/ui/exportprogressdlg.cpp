@@ -29,6 +29,7 @@
 #include "ui/morvanedlg.h"
 #include "ui/open_folder.h"
 #include "ui/progressdlg.h"
+#include "ui/ui_settings.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ ExportProgressDlg::ExportProgressDlg(QWidget* parent) : QDialog(parent)
     m_progressExport = new QProgressBar;
     m_progressExport->setRange(0, 100);
     m_progressExport->setTextVisible(false);
-    m_stExportPercent = new QLabel("0 %");
+    m_stExportPercent = new QLabel("0%");
     m_stExportPercent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_stExportPercent->setMinimumWidth(40);
     m_btnExportStop = new QPushButton("&Stop");
@@ -91,6 +92,8 @@ ExportProgressDlg::ExportProgressDlg(QWidget* parent) : QDialog(parent)
     m_listExportStatus = new QListWidget;
     m_listExportStatus->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_listStats = new QTableWidget;
+    // Tab goes on to the next control; the arrows move in the list.
+    m_listStats->setTabKeyNavigation(false);
     m_listStats->verticalHeader()->hide();
     m_listStats->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_listStats->hide();
@@ -127,9 +130,11 @@ ExportProgressDlg::ExportProgressDlg(QWidget* parent) : QDialog(parent)
 
     connect(m_btnExportStop, &QPushButton::clicked, this, [this] { OnBnClickedStop(); });
     connect(m_btnExportOk, &QPushButton::clicked, this, [this] { OnBnClickedOk(); });
-    connect(m_btnOpenFolder, &QPushButton::clicked, this,
-            [this] { platform::OpenFolder(m_strOutputFolder); });
-    ApplyDialogStyle(this);
+    connect(m_btnOpenFolder, &QPushButton::clicked, this, [this] { OnBnClickedOpenFolder(); });
+    // Once the statistics show, Enter or Escape close the window as OK does.
+    ApplyDialogStyle(this, DialogKeys{.m_fnFinish = [this] {
+                         return m_btnExportOk->isVisible() ? m_btnExportOk : nullptr;
+                     }});
 
     m_hThread = std::thread([this] { ExportThread(); });
 }
@@ -142,15 +147,54 @@ ExportProgressDlg::~ExportProgressDlg()
 
 bool ExportProgressDlg::AskStop()
 {
-    return QMessageBox::question(this, "Kelvora Tablewright",
-                                 "Are you sure you want stop the export process ?",
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    // The export waits while the user decides, so that Yes stops the export the user saw
+    // running rather than one that has meanwhile finished.
+    SetPaused(true);
+    QMessageBox question(QMessageBox::Question, Qs(ui_settings::kProductName),
+                         "Are you sure you want to stop the export?",
+                         QMessageBox::Yes | QMessageBox::No, this);
+    m_boxStopQuestion = &question;
+    const bool stop = question.exec() == QMessageBox::Yes;
+    m_boxStopQuestion = nullptr;
+    if (stop)
+        g_objProgressInfo.m_bStop = true;  // before the worker goes on
+    SetPaused(false);
+    return stop;
+}
+
+void ExportProgressDlg::SetPaused(bool paused)
+{
+    {
+        const std::lock_guard lock(m_pauseMutex);
+        m_bPaused = paused;
+    }
+    m_pauseChanged.notify_all();
+}
+
+void ExportProgressDlg::WaitWhilePaused()
+{
+    std::unique_lock lock(m_pauseMutex);
+    m_pauseChanged.wait(lock, [this] { return !m_bPaused; });
 }
 
 void ExportProgressDlg::OnBnClickedStop()
 {
-    if (AskStop())
-        g_objProgressInfo.m_bStop = true;
+    AskStop();
+}
+
+void ExportProgressDlg::OnBnClickedOpenFolder()
+{
+    const std::string folder = m_strOutputFolder;
+    platform::OpenFolder(folder, this, [this, folder] {
+        // The path is selectable in the message, for the user to copy.
+        QMessageBox box(QMessageBox::Warning, Qs(ui_settings::kProductName),
+                        "The folder could not be opened: no file manager answered.\n\n"
+                        "The exported files are in:\n" +
+                            Qs(folder),
+                        QMessageBox::Ok, this);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        box.exec();
+    });
 }
 
 void ExportProgressDlg::OnBnClickedOk()
@@ -170,7 +214,6 @@ void ExportProgressDlg::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
-        g_objProgressInfo.m_bStop = true;
         // The worker writes into this window to its end: keep serving it while waiting.
         while (!m_bWorkerEnded)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -198,9 +241,7 @@ void ExportProgressDlg::ShowOutput(const ExportOutput& output)
     m_editOutput->setText(Qs(output.m_strShown));
     m_editOutput->setCursorPosition(0);
     m_strOutputFolder = output.m_strFolder;
-    const bool canOpen = platform::CanOpenFolders();
-    m_btnOpenFolder->setEnabled(!m_strOutputFolder.empty() && canOpen);
-    m_btnOpenFolder->setToolTip(canOpen ? QString() : "xdg-open is not installed");
+    m_btnOpenFolder->setEnabled(!m_strOutputFolder.empty());
 }
 
 void ExportProgressDlg::ShowStatisticsView()
@@ -250,7 +291,10 @@ void ExportProgressDlg::ExportThread()
     const std::vector<Table*> tables = main.m_vSelTables;
     const std::vector<Queries*> queries = main.m_vSelQueries;
 
-    PostToWindow(this, [this] {
+    const bool toAccess = exportType == kExportAccdb || exportType == kExportMdb;
+    PostToWindow(this, [this, toAccess] {
+        // Named as what the export makes, also while the output database is being created.
+        m_stOutputLabel->setText(ExportOutputLabel(toAccess));
         m_btnExportOk->hide();
         m_listStats->hide();
         m_btnExportStop->setEnabled(true);
@@ -260,7 +304,6 @@ void ExportProgressDlg::ExportThread()
         m_stExportPercent->show();
     });
 
-    const bool toAccess = exportType == kExportAccdb || exportType == kExportMdb;
     // Why nothing could be exported: the output database could not be made or written.
     std::optional<std::string> exportFailure;
     if (toAccess) {
@@ -285,6 +328,7 @@ void ExportProgressDlg::ExportThread()
     auto lastShown = std::chrono::steady_clock::now();
     const int tableCount = exportFailure ? 0 : static_cast<int>(tables.size());
     for (int i = 0; i < tableCount && !stopped; ++i) {
+        WaitWhilePaused();
         if (info.m_bStop) {
             stopped = true;
             break;
@@ -296,6 +340,7 @@ void ExportProgressDlg::ExportThread()
         engine.SetExportProgressObserver([&, i](const Table& written) {
             if (g_fnPageWrittenHook)
                 g_fnPageWrittenHook(written);
+            WaitWhilePaused();
             const auto now = std::chrono::steady_clock::now();
             if (now - lastShown < kProgressInterval)
                 return;
@@ -328,6 +373,7 @@ void ExportProgressDlg::ExportThread()
     } else {
         const int queryCount = static_cast<int>(queries.size());
         for (int j = 0; j < queryCount && !stopped; ++j) {
+            WaitWhilePaused();
             if (info.m_bStop) {
                 stopped = true;
                 break;
@@ -345,6 +391,8 @@ void ExportProgressDlg::ExportThread()
         }
     }
 
+    // A stop question still open is answered before the export calls itself complete.
+    WaitWhilePaused();
     // A stopped export keeps the bar where it stopped, a failed one where it failed.
     if (!stopped && !exportFailure)
         PostPercent(100);
@@ -367,6 +415,9 @@ void ExportProgressDlg::ExportThread()
     }
     PostLine(finalLine);
     PostToWindow(this, [this, finalLine] {
+        // A question asked after the export's last step has nothing left to stop.
+        if (m_boxStopQuestion)
+            m_boxStopQuestion->done(QMessageBox::No);
         m_btnExportStop->setEnabled(false);
         m_btnOpenFolder->setFocus();
         m_stOutcome->setText(Qs(finalLine));

@@ -2,18 +2,28 @@
 // The export window: runs the export worker while it is shown, lists its progress, and ends as
 // a view of the rows exported per table, which also goes to the statistics file.
 #include <QDialog>
+#include <QPointer>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QTableWidget;
 struct Table;
+
+// "Output database :" for an export that makes a database, "Output folder :" otherwise.
+inline const char* ExportOutputLabel(bool database)
+{
+    return database ? "Output database :" : "Output folder :";
+}
 
 // Where an export's files went, as the window shows them: the dated folder of a CSV export, the
 // output database of an Access export (its destination when none could be made), and the folder
@@ -22,8 +32,7 @@ struct ExportOutput {
     std::string m_strShown;
     std::string m_strFolder;
     bool m_bDatabase = false;  // m_strShown is the output database
-    // "Output database :" or "Output folder :".
-    const char* Label() const { return m_bDatabase ? "Output database :" : "Output folder :"; }
+    const char* Label() const { return ExportOutputLabel(m_bDatabase); }
 };
 ExportOutput ExportOutputOf(bool toAccess, const std::string& destination,
                             const std::string& databasePath);
@@ -43,6 +52,8 @@ public:
 
     void OnBnClickedStop();
     void OnBnClickedOk();
+    // Opens the output folder in the file manager; says where it is when that fails.
+    void OnBnClickedOpenFolder();
     // Test hook: called on the worker after each data page a table export wrote, as a user's
     // Stop might come at that moment; none gives the hook back.
     static void SetPageWrittenHookForTesting(std::function<void(const Table&)> hook);
@@ -64,7 +75,12 @@ protected:
 
 private:
     void ExportThread();
+    // The stop question, with the export paused while it is open; true (and the stop requested)
+    // on Yes.
     bool AskStop();
+    void SetPaused(bool paused);
+    // Called by the worker between its steps.
+    void WaitWhilePaused();
     void PostLine(const std::string& line);
     void PostPercent(int percent);
     void ShowOutput(const ExportOutput& output);
@@ -78,4 +94,8 @@ private:
     std::thread m_hThread;
     std::atomic<bool> m_bWorkerEnded{false};
     std::string m_strOutputFolder;
+    std::mutex m_pauseMutex;
+    std::condition_variable m_pauseChanged;
+    bool m_bPaused = false;
+    QPointer<QMessageBox> m_boxStopQuestion;  // while the stop question is open
 };

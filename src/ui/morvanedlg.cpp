@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,6 +35,7 @@
 #include "foundations/program_globals.h"
 #include "ui/dialog_style.h"
 #include "ui/exportprogressdlg.h"
+#include "ui/folder_picker.h"
 #include "ui/gui_thread.h"
 #include "ui/qt_text.h"
 #include "ui/open_web_page.h"
@@ -41,6 +43,7 @@
 #include "ui/single_instance.h"
 #include "ui/splashscreen.h"
 #include "ui/tree_nodes.h"
+#include "ui/typed_path.h"
 #include "ui/ui_settings.h"
 
 CMorvaneDlg* g_pMainDlg = nullptr;
@@ -50,7 +53,7 @@ namespace {
 
 constexpr char kRecoverBusy[] = "Recover operation is in progress..Pls wait, or cancel that operation";
 constexpr char kExportBusy[] = "Export operation is in progress..Pls wait, or cancel that operation";
-constexpr char kWindowCaption[] = "Kelvora Tablewright";
+const QString kWindowCaption = Qs(ui_settings::kProductName);
 // The file dialog shows the patterns it filters by after the name itself.
 constexpr char kAccessFileFilter[] = "Microsoft Access Database Files (*.mdb *.accdb)";
 
@@ -108,24 +111,36 @@ T* ItemPointer(const QTreeWidgetItem* item)
     return item ? reinterpret_cast<T*>(item->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
 }
 
-QPixmap BannerPicture()
-{
-    QPixmap banner(960, 90);
-    QPainter painter(&banner);
-    QLinearGradient gradient(0, 0, banner.width(), 0);
-    gradient.setColorAt(0, QColor(16, 52, 96));
-    gradient.setColorAt(1, QColor(40, 120, 170));
-    painter.fillRect(banner.rect(), gradient);
-    painter.setPen(Qt::white);
-    QFont font("Verdana", 22, QFont::Bold);
-    painter.setFont(font);
-    painter.drawText(QRect(24, 0, banner.width(), 60), Qt::AlignLeft | Qt::AlignBottom,
-                     "Kelvora Tablewright");
-    painter.setFont(QFont("Verdana", 10));
-    painter.drawText(QRect(26, 60, banner.width(), 24), Qt::AlignLeft | Qt::AlignTop,
-                     "Recovers the tables, records and queries of damaged Access databases");
-    return banner;
-}
+// The banner across the top, painted at the width it is given: the gradient fills the width,
+// the text keeps its size.
+class Banner : public QFrame {
+public:
+    Banner()
+    {
+        setFrameShape(QFrame::Box);
+        setFixedHeight(90);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        {
+            QPainter painter(this);
+            QLinearGradient gradient(0, 0, width(), 0);
+            gradient.setColorAt(0, QColor(16, 52, 96));
+            gradient.setColorAt(1, QColor(40, 120, 170));
+            painter.fillRect(rect(), gradient);
+            painter.setPen(Qt::white);
+            painter.setFont(QFont("Verdana", 22, QFont::Bold));
+            painter.drawText(QRect(24, 0, width(), 60), Qt::AlignLeft | Qt::AlignBottom,
+                             "Kelvora Tablewright");
+            painter.setFont(QFont("Verdana", 10));
+            painter.drawText(QRect(26, 60, width(), 24), Qt::AlignLeft | Qt::AlignTop,
+                             "Recovers the tables, records and queries of damaged Access databases");
+        }
+        QFrame::paintEvent(event);  // the border
+    }
+};
 
 }  // namespace
 
@@ -173,7 +188,7 @@ void CMorvaneDlg::ShowMessage(std::string_view text)
 {
     const QString message = Qs(text);
     auto show = [this, message] {
-        QMessageBox::warning(this, QCoreApplication::applicationName(), message);
+        QMessageBox::warning(this, kWindowCaption, message);
     };
     if (QThread::currentThread() == thread())
         show();
@@ -215,14 +230,10 @@ void CMorvaneDlg::BuildControls()
     help->addAction("&Support", this, [this] { OnHelpSupport(); })
         ->setVisible(!ui_settings::kSupportPageAddress.empty());
 
-    auto* banner = new QLabel;
-    banner->setPixmap(BannerPicture());
-    banner->setFrameShape(QFrame::Box);
-    banner->setScaledContents(true);
-    banner->setFixedHeight(90);
+    auto* banner = new Banner;
 
+    // The file's path may be typed or pasted as well as browsed to; Recover takes it.
     m_editFilePath = new QLineEdit;
-    m_editFilePath->setReadOnly(true);
     m_btnBrowse = new QPushButton("&Browse");
     m_btnRecover = new QPushButton("&Recover");
     auto* fileRow = new QHBoxLayout;
@@ -241,6 +252,8 @@ void CMorvaneDlg::BuildControls()
     m_btnPrev = new QPushButton("< &Prev");
     m_btnNext = new QPushButton("&Next >");
     m_stTableName = new QLabel;
+    // A long name is cut rather than widening the record side, which would move the splitter.
+    m_stTableName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_stDisplaying = new QLabel("0");
     m_stPageNo = new QLabel;
     auto* pagingBox = new QGroupBox;
@@ -259,6 +272,8 @@ void CMorvaneDlg::BuildControls()
     m_listRecords->setSelectionMode(QAbstractItemView::SingleSelection);
     m_listRecords->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listRecords->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab goes on to the next control; the arrows move in the list.
+    m_listRecords->setTabKeyNavigation(false);
     m_listRecords->setShowGrid(true);
     m_listRecords->verticalHeader()->hide();
     // One line of text per record, as tall as the style draws an item of the list's font.
@@ -266,6 +281,7 @@ void CMorvaneDlg::BuildControls()
     m_listRecords->verticalHeader()->setDefaultSectionSize(ItemRowHeight(m_listRecords));
     m_editQuery = new QPlainTextEdit;
     m_editQuery->setReadOnly(true);
+    m_editQuery->setTabChangesFocus(true);
     // The record list and the query text share one place; one of them is shown at a time.
     auto* records = new QGridLayout;
     records->addWidget(m_listRecords, 0, 0);
@@ -307,6 +323,8 @@ void CMorvaneDlg::BuildControls()
 
     connect(m_btnBrowse, &QPushButton::clicked, this, [this] { OnBnClickedBrowse(); });
     connect(m_btnRecover, &QPushButton::clicked, this, [this] { OnBnClickedRecover(); });
+    connect(m_editFilePath, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_btnRecover->setEnabled(!text.isEmpty()); });
     connect(m_btnExport, &QPushButton::clicked, this, [this] { OnBnClickedExport(); });
     connect(m_btnPrev, &QPushButton::clicked, this, [this] { OnBnClickedPrev(); });
     connect(m_btnNext, &QPushButton::clicked, this, [this] { OnBnClickedNext(); });
@@ -496,6 +514,8 @@ void CMorvaneDlg::OnTvnSelchangedTree()
 
     ShowQueryText(!isTable);
     m_stTableName->setText(selected->text(0));
+    // A query has no records to count; a table's count comes with its first page.
+    m_stDisplaying->clear();
 
     if (g_hLastItem)
         g_hLastItem->setExpanded(false);
@@ -582,8 +602,15 @@ void CMorvaneDlg::DisplayRecordsThread(Table* table)
         m_stPageNo->setText(QString::number(m_nCurPage));
         m_btnPrev->setEnabled(!m_vPageStack.Empty());
         m_btnNext->setEnabled(slotsLeft);
-        // Once enabled, so that the focus lands (a disabled button refuses it).
-        m_btnNext->setFocus();
+        // Paging from the keyboard goes on from the paging button, once enabled (a disabled
+        // button refuses the focus); a table chosen in the tree keeps the focus there, so
+        // that the next key moves in the tree rather than paging the list.
+        if (m_bPagingByKeyboard) {
+            m_bPagingByKeyboard = false;
+            QPushButton* paging = slotsLeft ? m_btnNext : m_btnPrev;
+            if (paging->isEnabled())
+                paging->setFocus();
+        }
         g_bSelLock = 0;
     });
 }
@@ -592,6 +619,7 @@ void CMorvaneDlg::OnBnClickedNext()
 {
     if (!g_hLastItem || g_bSelLock)
         return;
+    m_bPagingByKeyboard = m_btnNext->hasFocus() || m_btnPrev->hasFocus();
     m_btnNext->setEnabled(false);
     m_btnPrev->setEnabled(false);
     m_vPageStack.PushPageStart(g_objCurPageStart);
@@ -608,6 +636,7 @@ void CMorvaneDlg::OnBnClickedPrev()
     Table* table = ItemPointer<Table>(g_hLastItem);
     if (!table)
         return;
+    m_bPagingByKeyboard = m_btnNext->hasFocus() || m_btnPrev->hasFocus();
     m_btnNext->setEnabled(false);
     m_btnPrev->setEnabled(false);
     m_vPageStack.PopInto(*table);
@@ -624,17 +653,27 @@ void CMorvaneDlg::OnBnClickedBrowse()
     if (!BusyGuard())
         return;
     Trace("In Side Browse file");
-    const QString path = QFileDialog::getOpenFileName(
-        this, QString(), QString(), kAccessFileFilter);
+    const QString path = PickFile(this, kAccessFileFilter);
     if (path.isEmpty())
         return;
     BrowseTo(path.toStdString());
 }
 
-bool CMorvaneDlg::BrowseTo(const std::string& path)
+bool CMorvaneDlg::BrowseTo(const std::string& typed)
 {
-    if (path.empty())
+    // A typed or pasted path must be what the file dialog could have given: an existing file.
+    const QString full = FullTypedPath(Qs(typed));
+    if (full.isEmpty())
         return false;
+    if (!QFileInfo(full).isFile()) {
+        QMessageBox::warning(this, kWindowCaption,
+                             "The file \"" + Qs(typed) +
+                                 "\" does not exist.\n\nPlease type the path of an MS-Access "
+                                 "file or choose one with Browse.");
+        m_editFilePath->setFocus();
+        return false;
+    }
+    const std::string path = full.toStdString();
     SetExportCommandsEnabled(false);
     m_btnNext->setEnabled(false);
     m_btnPrev->setEnabled(false);
@@ -642,6 +681,9 @@ bool CMorvaneDlg::BrowseTo(const std::string& path)
         label->clear();
     BuildEmptyTree();
     m_nListRow = 0;
+    // Nothing of the previous file stays in view.
+    ClearRecordList();
+    m_editQuery->clear();
     ShowQueryText(false);
     m_strDbFilePath = path;
     m_editFilePath->setText(Qs(path));
@@ -656,6 +698,10 @@ bool CMorvaneDlg::BrowseTo(const std::string& path)
 void CMorvaneDlg::OnBnClickedRecover()
 {
     if (!BusyGuard())
+        return;
+    // A path typed since the last choice is chosen now, with the checks of a chosen one.
+    if (m_editFilePath->text() != Qs(m_strDbFilePath) &&
+        !BrowseTo(m_editFilePath->text().toStdString()))
         return;
     m_bRecoverRunning = 1;
 
@@ -678,6 +724,7 @@ void CMorvaneDlg::OnBnClickedRecover()
     for (QPushButton* button : {m_btnNext, m_btnPrev, m_btnBrowse, m_btnRecover})
         button->setEnabled(false);
     m_menuBrowse->setEnabled(false);
+    m_editFilePath->setEnabled(false);
     ShowQueryText(false);
     m_vSelTables.clear();
 
@@ -711,6 +758,7 @@ void CMorvaneDlg::ScanMDBThread()
         m_btnBrowse->setEnabled(true);
         m_btnRecover->setEnabled(true);
         m_menuBrowse->setEnabled(true);
+        m_editFilePath->setEnabled(true);
     });
     m_bRecoverRunning = 0;
 }
@@ -723,9 +771,17 @@ void CMorvaneDlg::OnBnClickedExport()
         return;
     m_vSelTables.clear();
     m_vSelQueries.clear();
+    // Disabled, the button hands the focus on to the next control (the path box); a keyboard
+    // user comes back to it afterwards.
+    const bool hadFocus = m_btnExport->hasFocus();
+    auto enableExport = [this, hadFocus] {
+        m_btnExport->setEnabled(true);
+        if (hadFocus)
+            m_btnExport->setFocus();
+    };
     m_btnExport->setEnabled(false);
     if (m_dlgExportOption.DoModal() != QDialog::Accepted || m_strDestFolder.empty()) {
-        m_btnExport->setEnabled(true);
+        enableExport();
         return;
     }
     m_bExportRunning = 1;
@@ -736,7 +792,7 @@ void CMorvaneDlg::OnBnClickedExport()
         progress.exec();
     }
     m_bExportRunning = 0;
-    m_btnExport->setEnabled(true);
+    enableExport();
     m_pProgInfo->m_bStop = false;
     m_pProgInfo->m_bDone = false;
 }

@@ -67,7 +67,9 @@ public:
 
     // Commands.
     void OnBnClickedBrowse();
-    bool BrowseTo(const std::string& path);  // Browse once the file dialog has answered
+    // Browse once the file dialog has answered, or Recover with a typed path: false (and the
+    // user told) when the path names no file.
+    bool BrowseTo(const std::string& path);
     void OnBnClickedRecover();
     void OnBnClickedExport();
     void OnBnClickedNext();
@@ -139,6 +141,7 @@ private:
     void DisplayRecordsThread(Table* table);
 
     std::thread m_hDisplayThread;
+    bool m_bPagingByKeyboard = false;  // the page was asked for from a focused paging button
 };
 
 // The one main window, published by its initialisation for the other windows and the export.

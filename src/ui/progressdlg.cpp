@@ -81,7 +81,10 @@ CProgressDlg::CProgressDlg(RecoveredItemsTarget& target, QWidget* parent)
     resize(440, 400);
 
     connect(m_btnStop, &QPushButton::clicked, this, [this] { OnBnClickedStop(); });
-    ApplyDialogStyle(this);
+    // Once the run has ended the button reads Close, and Enter or Escape close the window.
+    ApplyDialogStyle(this, DialogKeys{.m_fnFinish = [this] {
+                         return m_btnStop->text() == kCloseText ? m_btnStop : nullptr;
+                     }});
     OnInitDialog();
 }
 
@@ -92,7 +95,7 @@ CProgressDlg::~CProgressDlg()
 
 void CProgressDlg::OnInitDialog()
 {
-    m_stPercent->setText("0 %");
+    m_stPercent->setText("0%");
     // A run that ends before any percentage is shown ends at 0, not at an empty bar's -1.
     m_progressBar->setValue(0);
     m_btnStop->setText(kStopText);

@@ -16,8 +16,13 @@ std::optional<TableNode> DescribeTableNode(const Table* table)
     TableNode node;
     node.m_strName = table->m_strName;
     node.m_bBold = table->m_nRowCount > 0;
-    node.m_vColumnTexts.reserve(table->m_vColumns.size());
-    for (const Column& column : table->m_vColumns)
+    // A table is handed over before the scan sorts its columns by number, the order in which
+    // the record list shows them; its node lists them in that order already.
+    Table sorted;
+    sorted.m_vColumns = table->m_vColumns;
+    CMdbRecovery::SortTableColumns(sorted);
+    node.m_vColumnTexts.reserve(sorted.m_vColumns.size());
+    for (const Column& column : sorted.m_vColumns)
         node.m_vColumnTexts.push_back(ColumnNodeText(column));
     return node;
 }

@@ -5,6 +5,8 @@
 
 namespace ui_settings {
 
+// The product's name, the caption of the program's message boxes.
+inline constexpr std::string_view kProductName = "Kelvora Tablewright";
 inline constexpr std::string_view kProductLine = "Kelvora Tablewright v5.3";
 // The web addresses are build settings (CMake cache variables), empty unless the build names
 // them; the About box and the Help menu leave out what has no address.

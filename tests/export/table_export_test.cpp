@@ -74,7 +74,7 @@ TEST_F(TableExportTest, SchemaFileListsEachColumnWithItsTypeWord) {
                                        MakeColumn("Odd", 13, 4), MakeColumn("Flag", 1, 5), code});
     EXPECT_EQ(m_engine.ExportTableToCSV(&table), 1);
     EXPECT_EQ(ReadWholeFile(m_root / "Tables" / "Orders.csv"),
-              "ID,COUNTER,\r\n\"Name, full\",TEXT,\r\nQty,LONG,\r\nAmount,LONG,\r\n"
+              "ID,COUNTER,\r\n\"Name, full\",TEXT,\r\nQty,LONG,\r\nAmount,NUMERIC,\r\n"
               "Odd,UNKNOWN-DATATYPE,\r\nFlag,BIT,\r\nCode,TEXT,\r\n");
     EXPECT_EQ(table.m_nExportedRows, 0);
     EXPECT_EQ(table.m_nCurDataPage, 0);

@@ -214,25 +214,27 @@ TEST_F(Discovery, CatalogRowRulesAndPruning) {
         {"a catalog that lost one row: that table under its provisional name, the others named",
          [](SyntheticDb& db) { db.catalogPages[0].erase(db.catalogPages[0].begin() + 2); },
          t4Unnamed, 1},
-        {"without a row, a definition marked as system table goes",
+        {"without a row, a definition marked as system table goes and is not counted",
          [](SyntheticDb& db) {
              db.catalogPages[0].erase(db.catalogPages[0].begin() + 2);
              db.definitions[4].type = kSystemTableType;
          },
          {"ASysObjects", "ASysQueries", "T5"},
-         1},
-        {"three definition pages without a row: the user tables stay, counted as unnamed",
+         0},
+        {"three definition pages without a row: the user tables stay, counted as unnamed; the "
+         "system table goes uncounted",
          [](SyntheticDb& db) {
              db.catalogPages[0].resize(2);
              db.definitions[8] = SyntheticDb::OneColumn(u"C", "C");
              db.definitions[8].type = kSystemTableType;
          },
          {"ASysObjects", "ASysQueries", "Recovered Table 0003-0004", "Recovered Table 0004-0005"},
-         3},
-        {"no catalog at all: every user table under its provisional name",
+         2},
+        {"no catalog at all: every user table under its provisional name, counted; the system "
+         "tables go uncounted",
          [](SyntheticDb& db) { db.catalogPages.clear(); },
          {"Recovered Table 0003-0004", "Recovered Table 0004-0005"},
-         4},
+         2},
         {"catalog names are UTF-8 and not cleaned",
          [](SyntheticDb& db) { db.catalogPages[0][2].name16 = u"Ums\u00e4tze \u4e2d"; },
          {"ASysObjects", "ASysQueries", "Ums\xC3\xA4tze \xE4\xB8\xAD", "T5"},
@@ -258,6 +260,18 @@ TEST_F(Discovery, CatalogRowRulesAndPruning) {
         EXPECT_EQ(r.handedOver, c.kept) << "each kept table handed over once, in list order";
         EXPECT_EQ(r.tablesDone, static_cast<int>(c.kept.size()));
     }
+}
+
+TEST_F(Discovery, AProvisionalTableTheSchemaPassLeavesOutIsNotCounted) {
+    // Without a catalog both user tables are provisional; T5's definition has no columns, so the
+    // schema pass drops it: it is not shown, and not counted as an unnamed table.
+    SyntheticDb db;
+    db.catalogPages.clear();
+    db.definitions[5].columns.clear();
+    const ScanResult r = Scan(db);
+    EXPECT_EQ(r.names, Names{"Recovered Table 0003-0004"});
+    EXPECT_EQ(r.handedOver, r.names);
+    EXPECT_EQ(r.unnamed, 1);
 }
 
 TEST_F(Discovery, Jet3CatalogRows) {

@@ -359,7 +359,7 @@ TEST(TableScripts, TypeWords) {
         {11, 1, "OLEOBJECT"},
         {12, 1, "MEMO"},
         {15, 1, "GUID"},
-        {16, 0, "LONG"},
+        {16, 0, "NUMERIC"},
         {13, 1, "UNKNOWN-DATATYPE = 0xd"},
         {14, 1, "UNKNOWN-DATATYPE = 0xe"},
         {0, 1, "UNKNOWN-DATATYPE = 0x0"},

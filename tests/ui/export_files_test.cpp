@@ -71,7 +71,7 @@ TEST(ExportFolder, MadeWithItsSubFoldersAndStartedAfreshWithinTheSameSecond)
 
 TEST(ExportStatistics, FileListsTheExportedTablesRightAligned)
 {
-    std::vector<Table> tables(5);
+    std::vector<Table> tables(6);
     tables[0].m_strName = "Customers";
     tables[0].m_nExportedRows = 1234;
     tables[1].m_strName = "";  // nameless: neither listed nor counted
@@ -82,11 +82,14 @@ TEST(ExportStatistics, FileListsTheExportedTablesRightAligned)
     tables[3].m_nExportedRows = -1;
     tables[4].m_strName = "A table name that is much longer than thirty-five";
     tables[4].m_nExportedRows = 7;
+    // Padded by characters: "ä" and "中" take two and three bytes but one place each.
+    tables[5].m_strName = "Ums\u00e4tze \u4e2d";
+    tables[5].m_nExportedRows = 12;
     const std::vector<Table*> selected = {&tables[0], nullptr, &tables[1], &tables[2], &tables[3],
-                                          &tables[4]};
+                                          &tables[4], &tables[5]};
 
     const std::vector<ExportStatisticsRow> rows = CollectExportStatistics(selected);
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
 
     TempFolder temp;
     const std::string path = (temp.Path() / std::string(kExportStatisticsFileName)).string();
@@ -103,7 +106,8 @@ TEST(ExportStatistics, FileListsTheExportedTablesRightAligned)
               "            Table name             :          No of Records\r\n"
               "                          Customers:                1234\r\n"
               "                      Never reached:                   0\r\n"
-              "A table name that is much longer than thirty-five:                   7\r\n");
+              "A table name that is much longer than thirty-five:                   7\r\n"
+              "                          Ums\u00e4tze \u4e2d:                  12\r\n");
 }
 
 TEST(ExportStatistics, AFileThatCannotBeWrittenIsReported)

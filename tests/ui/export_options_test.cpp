@@ -2,11 +2,14 @@
 // the deleted-records flag and the propagation of check marks in its tree.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 
@@ -146,19 +149,110 @@ TEST_F(ExportOptionsTest, AccessExportKeepsTheChosenFolderAndMakesNothingInIt)
     EXPECT_EQ(m_window->m_vSelTables.size(), 3u);
 }
 
-TEST_F(ExportOptionsTest, AFormatChangeForgetsTheDestinationAndNoFolderIsMadeWithoutOne)
+TEST_F(ExportOptionsTest, AFormatChangeForgetsTheDestinationAndTheTreeWaitsForANewOne)
 {
     Dialog().OnDestinationChosen(QString::fromStdString(m_destination));
+    EXPECT_TRUE(Dialog().m_treeExport->isEnabled());
     Dialog().m_radioCsv->click();
     EXPECT_EQ(Dialog().m_editDest->text(), "");
+    EXPECT_FALSE(Dialog().m_treeExport->isEnabled());
     EXPECT_FALSE(Dialog().m_btnExportSave->isEnabled());
-    // The tree is still enabled, and a click on a table enables Export/Save again.
+    // Check marks changed meanwhile do not enable Export/Save without a destination.
     ClickCheckBox(TableItem(0));
     ClickCheckBox(TableItem(0));
+    EXPECT_FALSE(Dialog().m_btnExportSave->isEnabled());
+    Dialog().OnDestinationChosen(QString::fromStdString(m_destination));
+    EXPECT_TRUE(Dialog().m_treeExport->isEnabled());
     EXPECT_TRUE(Dialog().m_btnExportSave->isEnabled());
-    Dialog().OnBnClickedExportSave();
+}
+
+TEST_F(ExportOptionsTest, ExportSaveWaitsForSomethingTheFormatWritesAndEnterPressesIt)
+{
+    // Through the keyboard, as a user goes: the destination typed, check marks set with the
+    // space bar, Enter for the default button.
+    m_window->show();
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        CExportOptionDlg& dialog = Dialog();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        dialog.m_radioCsv->click();
+        dialog.m_editDest->setFocus();
+        QTest::keyClicks(dialog.m_editDest, QString::fromStdString(m_destination));
+        EXPECT_TRUE(dialog.m_btnExportSave->isEnabled());
+
+        // The space bar on the checked root clears the tables but not the queries: CSV writes
+        // those, so there is still something to export.
+        QTreeWidget* tree = dialog.m_treeExport;
+        tree->setFocus();
+        tree->setCurrentItem(dialog.m_hRoot);
+        QTest::keyClick(tree, Qt::Key_Space);
+        EXPECT_EQ(CheckMarks(), "......xx");
+        EXPECT_TRUE(dialog.m_btnExportSave->isEnabled());
+        for (int i = 0; i < 2; ++i) {
+            tree->setCurrentItem(QueryItem(i));
+            QTest::keyClick(tree, Qt::Key_Space);
+        }
+        EXPECT_EQ(CheckMarks(), "........");
+        EXPECT_FALSE(dialog.m_btnExportSave->isEnabled()) << "nothing ticked";
+        QTest::keyClick(tree, Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible()) << "Enter on a disabled Export/Save does nothing";
+
+        // Queries alone are nothing to an Access export.
+        tree->setCurrentItem(QueryItem(0));
+        QTest::keyClick(tree, Qt::Key_Space);
+        EXPECT_TRUE(dialog.m_btnExportSave->isEnabled());
+        dialog.m_radioMdb->click();
+        dialog.m_editDest->setText(QString::fromStdString(m_destination));
+        EXPECT_FALSE(dialog.m_btnExportSave->isEnabled());
+        dialog.m_radioCsv->click();
+        dialog.m_editDest->setText(QString::fromStdString(m_destination));
+        EXPECT_TRUE(dialog.m_btnExportSave->isEnabled());
+
+        QTest::keyClick(tree, Qt::Key_Return);
+        answered = true;
+        if (dialog.isVisible())
+            dialog.reject();
+    });
+    EXPECT_EQ(Dialog().DoModal(), QDialog::Accepted);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(m_window->m_vSelTables, std::vector<Table*>{});
+    EXPECT_EQ(m_window->m_vSelQueries, std::vector<Queries*>{&m_queries[0]});
+    EXPECT_EQ(fs::path(m_window->m_strDestFolder).parent_path(), m_destination);
+}
+
+TEST_F(ExportOptionsTest, ATypedDestinationMustBeAnExistingFolder)
+{
+    Dialog().show();
+    std::vector<std::string> messages;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            messages.push_back(box->text().toStdString());
+            box->done(QMessageBox::Ok);
+        }
+    });
+    answer.start(5);
+
+    const std::string missing = m_destination + "/no such folder";
+    Dialog().m_editDest->setFocus();
+    QTest::keyClicks(Dialog().m_editDest, QString::fromStdString(missing));
+    EXPECT_TRUE(Dialog().m_treeExport->isEnabled());
+    ASSERT_TRUE(Dialog().m_btnExportSave->isEnabled());
+    Dialog().m_btnExportSave->click();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(missing), std::string::npos) << messages[0];
+    EXPECT_TRUE(Dialog().isVisible()) << "the dialog stays for another path";
     EXPECT_EQ(m_window->m_strDestFolder, "");
-    EXPECT_TRUE(fs::is_empty(m_destination));
+
+    // A typed path relative to the current folder is taken from there, as the picker's would be.
+    const fs::path before = fs::current_path();
+    fs::current_path(fs::path(m_destination).parent_path());
+    Dialog().m_editDest->setText(QString::fromStdString(fs::path(m_destination).filename()));
+    Dialog().m_btnExportSave->click();
+    fs::current_path(before);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(Dialog().result(), QDialog::Accepted);
+    EXPECT_EQ(m_window->m_strDestFolder, m_destination);
 }
 
 TEST_F(ExportOptionsTest, ChecksPropagateOnClicks)
@@ -178,7 +272,7 @@ TEST_F(ExportOptionsTest, ChecksPropagateOnClicks)
 
     ClickCheckBox(QueryItem(1));
     EXPECT_EQ(CheckMarks(), ".......x");
-    EXPECT_FALSE(Dialog().m_btnExportSave->isEnabled()) << "queries never enable Export/Save";
+    EXPECT_FALSE(Dialog().m_btnExportSave->isEnabled()) << "an Access export writes no query";
     ClickCheckBox(Dialog().m_hTables);
     EXPECT_EQ(CheckMarks(), ".xxxx..x");
     EXPECT_TRUE(Dialog().m_btnExportSave->isEnabled());

@@ -92,9 +92,12 @@ TEST_F(MainWindowTest, TreeLeavesOutSystemAndNamelessTablesAndShowsColumnTypes)
     id.m_bAutoNumber = true;
     Column code = MakeColumn("Code", 10, 110, 5);  // Jet 4: 110 bytes, 55 characters
     code.m_bTwoByteChars = true;
+    // Handed over as the definition lists them, before the scan sorts them by number: the
+    // tree shows them in number order, as the record list does.
     tables.push_back(MakeTable("Customers", 12,
-                               {id, MakeColumn("Name", 10, 50, 1), MakeColumn("Notes", 12, 0, 2),
-                                MakeColumn("Total", 4, 4, 3), MakeColumn("Odd", 99, 0, 4), code}));
+                               {MakeColumn("Price", 16, 17, 6), code, id,
+                                MakeColumn("Name", 10, 50, 1), MakeColumn("Notes", 12, 0, 2),
+                                MakeColumn("Total", 4, 4, 3), MakeColumn("Odd", 99, 0, 4)}));
     AddTables(tables);
     m_window->AddTableToTree(nullptr);
 
@@ -116,7 +119,8 @@ TEST_F(MainWindowTest, TreeLeavesOutSystemAndNamelessTablesAndShowsColumnTypes)
     EXPECT_TRUE(customers->font(0).bold());
     EXPECT_EQ(ChildTexts(customers),
               (QStringList{"ID [COUNTER]", "Name [TEXT(50)]", "Notes [MEMO]", "Total [LONG]",
-                           "Odd [UNKNOWN-DATATYPE = 0x63]", "Code [TEXT(55)]"}));
+                           "Odd [UNKNOWN-DATATYPE = 0x63]", "Code [TEXT(55)]",
+                           "Price [NUMERIC]"}));
     EXPECT_TRUE(m_window->m_hTablesItem->isExpanded());
 }
 

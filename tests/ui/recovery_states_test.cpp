@@ -12,11 +12,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +45,8 @@ struct RecoveryRun {
     QString percent;
     int bar = -1;
     QString databaseName;
+    QString unnamed;  // "Unnamed Table"
+    bool closedByKey = false;
 };
 
 class RecoveryStates : public testing::Test {
@@ -65,12 +70,15 @@ protected:
     }
 
     // Browse and Recover; with `pressStop` the Stop button is pressed as soon as the progress
-    // window is up. The progress window is closed once the scan thread has ended.
-    RecoveryRun Recover(const fs::path& file, bool pressStop = false)
+    // window is up. The progress window is closed once the scan thread has ended, with
+    // `closeKey` when one is given.
+    RecoveryRun Recover(const fs::path& file, bool pressStop = false,
+                        std::optional<Qt::Key> closeKey = std::nullopt)
     {
         RecoveryRun run;
         EXPECT_TRUE(m_window->BrowseTo(file.string()));
         bool stopPressed = false;
+        bool keyPressed = false;
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
@@ -92,6 +100,14 @@ protected:
                 run.percent = progress->m_stPercent->text();
                 run.bar = progress->m_progressBar->value();
                 run.databaseName = progress->m_stDbName->text();
+                run.unnamed = progress->m_stUnnamed->text();
+                if (closeKey && !keyPressed) {
+                    keyPressed = true;
+                    QTest::keyClick(progress, *closeKey);
+                    run.closedByKey = !progress->isVisible();
+                    if (run.closedByKey)
+                        return;
+                }
                 progress->m_btnStop->click();
             }
         });
@@ -309,7 +325,7 @@ TEST_F(RecoveryStates, AStopDuringTheScanShowsTheStoppedStateAndNoErrorBox)
     EXPECT_EQ(run.statusLines[0], QString("Recovery stopped at %1%").arg(run.bar))
         << run.statusLines.join(" | ").toStdString();
     EXPECT_LT(run.bar, 75);
-    EXPECT_EQ(QString(run.percent).remove(' '), QString::number(run.bar) + "%");
+    EXPECT_EQ(run.percent, QString::number(run.bar) + "%");
     EXPECT_FALSE(run.statusLines.contains("Recovery Completed"));
     // The commands are back, the tables found (none, stopped this early) are kept.
     EXPECT_TRUE(m_window->m_btnRecover->isEnabled());
@@ -329,12 +345,52 @@ TEST_F(RecoveryStates, AFileThatIsNotADatabaseEndsInOneFailureState)
     EXPECT_EQ(run.statusLines[0], "This file is highly corrupted and cannot be recovered.");
     EXPECT_FALSE(run.statusLines.contains("Recovery Completed"));
     EXPECT_EQ(run.bar, 0);
+    EXPECT_EQ(run.percent, "0%");
     EXPECT_EQ(run.databaseName, "notes");
     EXPECT_FALSE(m_window->m_btnExport->isEnabled());
     EXPECT_FALSE(m_window->m_menuExport->isEnabled());
     EXPECT_TRUE(m_window->m_btnRecover->isEnabled());
     EXPECT_TRUE(m_window->m_btnBrowse->isEnabled());
     EXPECT_EQ(m_window->m_hTablesItem->childCount(), 0);
+}
+
+// Wipes the catalog's rows: every data page of the table defined on page 2 becomes empty.
+void LoseCatalog(const fs::path& file)
+{
+    std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+    char version = 0;
+    bytes.seekg(0x14);
+    bytes.get(version);
+    const std::size_t pageSize = version == 0 ? 2048 : 4096;
+    std::vector<char> page(pageSize);
+    for (std::size_t at = 0; bytes.seekg(static_cast<std::streamoff>(at)) &&
+                             bytes.read(page.data(), static_cast<std::streamsize>(pageSize));
+         at += pageSize) {
+        std::int32_t owner = 0;
+        std::memcpy(&owner, page.data() + 4, sizeof owner);
+        if (page[0] != 0x01 || owner != 2)
+            continue;
+        const std::vector<char> empty(pageSize, 0);
+        bytes.seekp(static_cast<std::streamoff>(at));
+        bytes.write(empty.data(), static_cast<std::streamsize>(pageSize));
+    }
+}
+
+TEST_F(RecoveryStates, UnnamedTablesAreThoseShownUnderProvisionalNamesAndEnterCloses)
+{
+    const fs::path file = m_dir.Path() / "lost catalog.mdb";
+    WriteDatabase(file, {"Orders", "Payments", "Staff"}, {{"1", "one", "first"}});
+    LoseCatalog(file);
+
+    const RecoveryRun run = Recover(file, false, Qt::Key_Return);
+    EXPECT_EQ(run.messages, std::vector<std::string>{});
+    EXPECT_TRUE(run.closedByKey) << "the finished progress window closes with Enter";
+    int provisional = 0;
+    for (int i = 0; i < m_window->m_hTablesItem->childCount(); ++i)
+        provisional += m_window->m_hTablesItem->child(i)->text(0).startsWith("Recovered Table ");
+    EXPECT_EQ(provisional, 3) << "the three user tables, under provisional names";
+    EXPECT_EQ(m_window->m_hTablesItem->childCount(), 3) << "the system tables are not shown";
+    EXPECT_EQ(run.unnamed, "3");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,9 +13,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +27,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "export/export_test_support.h"
 #include "export/queries.h"
@@ -402,9 +408,10 @@ TEST_F(WindowEngineTest, AccessDatabaseThatCannotBeMadeEndsTheExportFailed) {
         fs::path destination;
     } cases[] = {
         {"a folder where nothing can be written", "/proc/self"},
-        {"a destination that is a file", m_folder / "not a folder"},
+        {"a file where the database's folder would go", m_folder / "blocked"},
     };
-    std::ofstream(m_folder / "not a folder") << "x";
+    fs::create_directories(m_folder / "blocked");
+    std::ofstream(m_folder / "blocked" / "Kelvora Tablewright") << "x";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         for (Table& table : g_vTables) table.m_nExportedRows = 7;  // left by an earlier export
@@ -423,7 +430,7 @@ TEST_F(WindowEngineTest, AccessDatabaseThatCannotBeMadeEndsTheExportFailed) {
         EXPECT_TRUE(run.shownCounts.empty());
         for (const std::string& line : run.lines) EXPECT_FALSE(line.starts_with("Export started"));
     }
-    EXPECT_TRUE(fs::is_regular_file(m_folder / "not a folder"));
+    EXPECT_TRUE(fs::is_regular_file(m_folder / "blocked" / "Kelvora Tablewright"));
 }
 
 // A table our engine refuses is counted as failed with its reason, the others as exported, and
@@ -546,6 +553,239 @@ TEST_F(WindowEngineTest, ExportWindowOpensItsOutputFolderInTheFileManager) {
     EXPECT_EQ(ReadFile(noted), root.string());
 }
 
+TEST_F(WindowEngineTest, AQueryShowsNoRecordCountAndAnotherFileClearsTheRecordList) {
+    m_window->show();
+    QTreeWidgetItem* table = TableNode(kPagedTable);
+    ASSERT_NE(table, nullptr);
+    m_window->m_objTreeCtrl->setCurrentItem(table);
+    ASSERT_TRUE(ProcessEventsUntil([] { return g_bSelLock == 0; }));
+    EXPECT_EQ(m_window->m_stDisplaying->text(), QString::number(kRecordsPerPage));
+
+    ASSERT_GT(m_window->m_hQueriesItem->childCount(), 0);
+    QTreeWidgetItem* query = m_window->m_hQueriesItem->child(0);
+    m_window->m_objTreeCtrl->setCurrentItem(query);
+    EXPECT_EQ(m_window->m_stTableName->text(), query->text(0));
+    EXPECT_EQ(m_window->m_stDisplaying->text(), "") << "a query has no records to count";
+
+    m_window->m_objTreeCtrl->setCurrentItem(table);
+    ASSERT_TRUE(ProcessEventsUntil([] { return g_bSelLock == 0; }));
+    ASSERT_EQ(m_window->m_listRecords->rowCount(), kRecordsPerPage);
+
+    // Browse to another file: nothing of the first one stays in view.
+    const fs::path other = m_folder / "other.mdb";
+    fs::copy_file(kFixture, other);
+    QTimer chooser;
+    QObject::connect(&chooser, &QTimer::timeout, [&] {
+        if (auto* dialog = dynamic_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            dialog->selectFile(QString::fromStdString(other.string()));
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+    chooser.start(5);
+    m_window->OnBnClickedBrowse();
+    EXPECT_EQ(m_window->m_editFilePath->text().toStdString(), other.string());
+    EXPECT_EQ(m_window->m_listRecords->rowCount(), 0);
+    EXPECT_EQ(m_window->m_listRecords->columnCount(), 0);
+    EXPECT_EQ(m_window->m_stDisplaying->text(), "");
+    EXPECT_EQ(m_window->m_hTablesItem->childCount(), 0);
+}
+
+TEST_F(WindowEngineTest, ATypedPathIsRecoveredAndOneNamingNoFileIsRefused) {
+    m_window->show();
+    const int tables = m_window->m_hTablesItem->childCount();
+    ASSERT_GT(tables, 0);
+    QLineEdit* path = m_window->m_editFilePath;
+
+    // A path to no file: told so, and the recovered tables stay.
+    {
+        ModalAnswerer answerer;
+        path->selectAll();
+        QTest::keyClicks(path, QString::fromStdString((m_folder / "missing.mdb").string()));
+        ASSERT_TRUE(m_window->m_btnRecover->isEnabled());
+        m_window->m_btnRecover->click();
+        ASSERT_EQ(answerer.m_vMessages.size(), 1u);
+        EXPECT_NE(answerer.m_vMessages[0].find("missing.mdb"), std::string::npos);
+    }
+    EXPECT_EQ(m_window->m_hTablesItem->childCount(), tables);
+    EXPECT_EQ(m_window->m_strDbFilePath, m_database.string());
+
+    // Emptied, there is nothing to recover.
+    path->selectAll();
+    QTest::keyClick(path, Qt::Key_Delete);
+    EXPECT_FALSE(m_window->m_btnRecover->isEnabled());
+
+    // A pasted path, relative to the current folder, is recovered like a browsed one.
+    const fs::path typed = m_folder / "typed copy.mdb";
+    fs::copy_file(kFixture, typed);
+    const fs::path before = fs::current_path();
+    fs::current_path(m_folder);
+    path->setFocus();
+    path->insert("typed copy.mdb");
+    {
+        ModalAnswerer answerer;
+        m_window->m_btnRecover->click();
+        m_window->WaitForScanThread();
+        EXPECT_EQ(answerer.m_vMessages, std::vector<std::string>{});
+    }
+    fs::current_path(before);
+    EXPECT_EQ(m_window->m_strDbFilePath, typed.string());
+    EXPECT_EQ(m_window->m_hTreeRoot->text(0), "typed copy");
+    EXPECT_EQ(m_window->m_hTablesItem->childCount(), tables);
+}
+
+TEST_F(WindowEngineTest, TabLeavesTheRecordListAndTheArrowsMoveInIt) {
+    m_window->show();
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+    m_window->m_objTreeCtrl->setCurrentItem(TableNode(kPagedTable));
+    ASSERT_TRUE(ProcessEventsUntil([] { return g_bSelLock == 0; }));
+    QTableWidget* list = m_window->m_listRecords;
+    list->setFocus();
+    list->setCurrentCell(0, 0);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentRow(), 1);
+    QTest::keyClick(list, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentRow(), 1);
+}
+
+TEST_F(WindowEngineTest, TheSplitterStaysWhereItIsWhenAnotherTableIsChosen) {
+    m_window->show();
+    QCoreApplication::processEvents();
+    const QList<int> sizes = m_window->m_splitBody->sizes();
+    for (int i = 0; i < m_window->m_hTablesItem->childCount(); ++i) {
+        QTreeWidgetItem* node = m_window->m_hTablesItem->child(i);
+        SCOPED_TRACE(node->text(0).toStdString());
+        m_window->m_objTreeCtrl->setCurrentItem(node);
+        ASSERT_TRUE(ProcessEventsUntil([] { return g_bSelLock == 0; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_window->m_splitBody->sizes(), sizes);
+    }
+}
+
+TEST_F(WindowEngineTest, TheFinishedExportWindowClosesWithEnterOrEscape) {
+    m_window->show();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Enter" : "Escape");
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        m_window->m_btnExport->setFocus();
+        bool pressed = false;
+        std::string outcome;
+        m_fnMayAnswer = [&](QWidget* modal) {
+            auto* exporting = dynamic_cast<ExportProgressDlg*>(modal);
+            if (!exporting) return true;
+            // While it runs the keys do nothing; at the statistics they close it.
+            if (!exporting->WorkerEnded()) {
+                QTest::keyClick(exporting, key);
+                return false;
+            }
+            if (pressed || !exporting->m_btnExportOk->isVisible()) return true;
+            pressed = true;
+            outcome = exporting->m_stOutcome->text().toStdString();
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == exporting ? focus : exporting, key);
+            return false;
+        };
+        const fs::path out = m_folder / (key == Qt::Key_Return ? "enter" : "escape");
+        fs::create_directories(out);
+        const ExportRun run = Export(&CExportOptionDlg::m_radioCsv, out);
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(run.finalLine, "") << "the window was left for the test to close";
+        EXPECT_TRUE(outcome.starts_with("Export completed Successfully...")) << "no key stopped it";
+        EXPECT_TRUE(ProcessEventsUntil(
+            [&] { return m_window->focusWidget() == m_window->m_btnExport; }, 2000))
+            << "the keyboard user is back on Export";
+        EXPECT_TRUE(fs::exists(fs::path(m_window->m_strDestFolder) / "Export Statistics.log "));
+    }
+}
+
+TEST_F(WindowEngineTest, TheStopQuestionHoldsTheExportUntilItIsAnswered) {
+    // The paged table writes slowly enough for the question to come while it is written.
+    std::atomic<int> pagesWritten{0};
+    ExportProgressDlg::SetPageWrittenHookForTesting([&](const Table& written) {
+        if (written.m_strName != kPagedTable) return;
+        ++pagesWritten;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    struct Case {
+        const char* proves;
+        QMessageBox::StandardButton answer;
+        const char* finalLine;
+    };
+    for (const Case& c :
+         {Case{"No: the export goes on to its end", QMessageBox::No, "Export completed Successfully..."},
+          Case{"Yes: the export stops where the question found it", QMessageBox::Yes,
+               "Export Aborted by user..."}}) {
+        SCOPED_TRACE(c.proves);
+        pagesWritten = 0;
+        std::string question;
+        int pagesAtQuestion = -1;
+        QElapsedTimer open;
+        // The question runs inside the Stop click, which the answerer's own timer makes: a timer
+        // of its own answers it.
+        QTimer questionAnswerer;
+        QObject::connect(&questionAnswerer, &QTimer::timeout, [&] {
+            auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            if (pagesAtQuestion < 0) {
+                question = box->text().toStdString();
+                pagesAtQuestion = pagesWritten;
+                open.start();
+            }
+            if (open.elapsed() < 400) return;
+            // The worker may finish the page it was on, no more.
+            EXPECT_LE(pagesWritten.load(), pagesAtQuestion + 1);
+            box->done(c.answer);
+        });
+        questionAnswerer.start(5);
+        bool asked = false;
+        m_fnMayAnswer = [&](QWidget* modal) {
+            auto* exporting = dynamic_cast<ExportProgressDlg*>(modal);
+            if (exporting && !asked && pagesWritten > 0) {
+                asked = true;
+                exporting->m_btnExportStop->click();  // returns once answered
+            }
+            return true;
+        };
+        const fs::path out = m_folder / (c.answer == QMessageBox::Yes ? "yes" : "no");
+        fs::create_directories(out);
+        const ExportRun run = Export(&CExportOptionDlg::m_radioCsv, out);
+        EXPECT_EQ(question, "Are you sure you want to stop the export?");
+        EXPECT_TRUE(run.finalLine.starts_with(c.finalLine)) << run.finalLine;
+        EXPECT_EQ(run.messages, std::vector<std::string>{});
+    }
+}
+
+TEST_F(WindowEngineTest, OpenFolderSaysWhereTheFilesAreWhenNoFileManagerOpensThem) {
+    // A stand-in for xdg-open that finds nothing to open the folder with, as on a machine
+    // without a file manager.
+    const fs::path bin = m_folder / "bin";
+    fs::create_directories(bin);
+    std::ofstream(bin / "xdg-open") << "#!/bin/sh\nexit 3\n";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+
+    std::string message;
+    fs::create_directories(m_folder / "out");
+    Export(&CExportOptionDlg::m_radioCsv, m_folder / "out", [&](ExportProgressDlg& window) {
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto* box = dynamic_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                message = box->text().toStdString();
+                EXPECT_TRUE(box->textInteractionFlags() & Qt::TextSelectableByMouse);
+                box->done(QMessageBox::Ok);
+            }
+        });
+        answer.start(5);
+        window.m_btnOpenFolder->click();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !message.empty(); }));
+    });
+    ::setenv("PATH", path.c_str(), 1);
+    EXPECT_NE(message.find(m_window->m_strDestFolder), std::string::npos) << message;
+}
+
 TEST(ExportPercent, TablesShareTheBarAndATableMovesItByItsRowsWritten) {
     struct Case {
         const char* proves;
@@ -638,11 +878,21 @@ TEST_F(WindowEngineTest, WalkThroughEveryWindowIsPaintedAndNoneIsBlank) {
         ASSERT_EQ(answerer.m_vMessages, std::vector<std::string>{});
     }
     m_window->show();
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     QTreeWidgetItem* node = TableNode(kPagedTable);
     ASSERT_NE(node, nullptr);
+    // Chosen in the tree, the table's page leaves the focus there for the next key; paged with
+    // a focused Next, the focus stays on Next.
+    m_window->m_objTreeCtrl->setFocus();
     m_window->m_objTreeCtrl->setCurrentItem(node);
     ASSERT_TRUE(ProcessEventsUntil([] { return g_bSelLock == 0; }));
     ASSERT_EQ(m_window->m_listRecords->rowCount(), kRecordsPerPage);
+    EXPECT_TRUE(m_window->m_objTreeCtrl->hasFocus());
+    m_window->m_btnNext->setFocus();
+    QTest::keyClick(m_window->m_btnNext, Qt::Key_Space);
+    ASSERT_TRUE(ProcessEventsUntil([] { return g_bSelLock == 0; }));
+    EXPECT_EQ(m_window->m_stPageNo->text(), "2");
     EXPECT_TRUE(m_window->m_btnNext->hasFocus());
     ASSERT_TRUE(
         ProcessEventsUntil([&] { return screenshots.Take(m_window.get(), "main-window"); }));

@@ -6,7 +6,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -19,11 +21,17 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include "qt_wait.h"
 #include "ui/exportoptiondlg.h"
 #include "ui/exportprogressdlg.h"
+#include "ui/folder_picker.h"
 #include "ui/morvanedlg.h"
 #include "ui/progressdlg.h"
 #include "ui/splashscreen.h"
@@ -243,6 +251,55 @@ TEST_F(MainWindowLook, TreeWidensRowsAreOneLineAndOnlyAddressedHelpItemsShow)
     for (const QLabel* label : about.findChildren<QLabel*>())
         EXPECT_FALSE(label->text().isEmpty());
     EXPECT_EQ(about.findChildren<QLabel*>().size(), 2);
+}
+
+TEST(FolderPicker, ListsFoldersOnlyAndOpensNoFile)
+{
+    // A file whose name tells nothing of its kind: a dialog that guesses kinds from contents
+    // opens it, and on /proc such a read (/proc/kmsg) blocks the dialog.
+    char pattern[] = "/tmp/tw_picker_XXXXXX";
+    const std::filesystem::path folder = mkdtemp(pattern);
+    std::filesystem::create_directory(folder / "Exports");
+    std::ofstream(folder / "payload", std::ios::binary) << "\x89PNG\r\n\x1a\n" << std::string(64, 'x');
+    const int events = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(events, 0);
+    ASSERT_GE(inotify_add_watch(events, folder.c_str(), IN_OPEN | IN_ACCESS), 0);
+
+    QStringList listed;
+    QElapsedTimer shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (!shown.isValid())
+            shown.start();
+        // Time for the dialog's background listing of the folder to describe every entry.
+        if (shown.elapsed() < 1500)
+            return;
+        const auto* model = dialog->findChild<QFileSystemModel*>();
+        const QModelIndex parent = model->index(QString::fromStdString(folder.string()));
+        for (int row = 0; row < model->rowCount(parent); ++row)
+            listed << model->index(row, 0, parent).data().toString();
+        dialog->reject();
+    });
+    answer.start(10);
+    EXPECT_EQ(PickFolder(nullptr, "Pick", QString::fromStdString(folder.string())), "");
+    EXPECT_EQ(listed, QStringList{"Exports"});
+
+    std::vector<std::string> opened;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(events, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0)
+                opened.emplace_back(event->name);
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(events);
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), "payload"), 0);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
