@@ -12,11 +12,14 @@
 //                                       dialog makes them, every user table exported in the CSV
 //                                       form (the schema form with --schema), then every
 //                                       saved query with a name and a text to Queries/NAME.sql;
-//                                       prints {table name: exported rows}
+//                                       prints the tables' outcome (below)
 //   tablewright_probe access FILE DESTDIR mdb|accdb [--deleted] [--schema] [--table NAME]...
 //                                       the output database made under DESTDIR as an export
 //                                       makes it, every user table exported into it; prints
-//                                       {"path": output file, "tables": {name: exported rows}}
+//                                       {"path": output file, and the tables' outcome}
+//
+// The tables' outcome: "tables": {name: exported rows} of the tables written, "failed": {name:
+// why it could not be written}, "as": {name: its CSV file's name or its Access table's name}.
 //
 // With --table (repeatable) only the named tables are exported, for the benchmark, which leaves
 // out the table of OLE objects.
@@ -216,23 +219,32 @@ bool IsUserTable(const Table& table)
     return table.m_eRole == TableRole::User;
 }
 
-// Exports every user table in one form, or those named when any are, and gives
-// {table name: exported rows}.
+// Exports every user table in one form, or those named when any are, and gives the members
+// "tables", "failed" and "as" of the outcome.
 std::string ExportUserTables(CMdbRecovery& engine, int mode, const std::vector<std::string>& only)
 {
-    std::string out = "{";
-    bool first = true;
+    std::string written;
+    std::string failed;
+    std::string as;
+    const auto add = [](std::string& map, const std::string& name, const std::string& value) {
+        map += (map.empty() ? "" : ", ") + JsonString(name) + ": " + value;
+    };
     for (Table& table : g_vTables) {
         if (!IsUserTable(table) ||
             (!only.empty() && std::find(only.begin(), only.end(), table.m_strName) == only.end())) {
             continue;
         }
         engine.ExportTable(&table, mode);
-        out += first ? "" : ", ";
-        first = false;
-        out += JsonString(table.m_strName) + ": " + std::to_string(table.m_nExportedRows);
+        if (table.m_strExportFailure) {
+            add(failed, table.m_strName, JsonString(*table.m_strExportFailure));
+        } else {
+            add(written, table.m_strName, std::to_string(table.m_nExportedRows));
+        }
+        if (!table.m_strExportedAs.empty()) {
+            add(as, table.m_strName, JsonString(table.m_strExportedAs));
+        }
     }
-    return out + "}";
+    return "\"tables\": {" + written + "}, \"failed\": {" + failed + "}, \"as\": {" + as + "}";
 }
 
 struct ExportArgs {
@@ -289,7 +301,8 @@ int ExportCsv(CMdbRecovery& engine, ExportArgs& args)
     ::mkdir((args.folder + "/Queries").c_str(), 0777);
     args.settings.m_strDestFolder = args.folder;
     engine.SetExportSettings(&args.settings);
-    std::fputs((ExportUserTables(engine, kExportModeCsv, args.tables) + "\n").c_str(), stdout);
+    std::fputs(("{" + ExportUserTables(engine, kExportModeCsv, args.tables) + "}\n").c_str(),
+               stdout);
     // The queries after the tables, as the export worker writes them: those the tree shows.
     for (Queries* query : g_vQueries) {
         if (query != nullptr && !query->m_strName.empty() && !query->m_strQuery.empty()) {
@@ -306,7 +319,8 @@ int ExportAccess(CMdbRecovery& engine, ExportArgs& args)
     const int created = args.kind == "accdb" ? engine.CreateExportACCDB(args.folder)
                                              : engine.CreateExportMDB(args.folder);
     if (created != 1) {
-        std::cerr << "cannot create the output database: " << engine.LastMessage() << "\n";
+        std::cerr << "cannot create the output database: " << engine.ExportDatabaseFailure()
+                  << "\n";
         return 1;
     }
     const std::string path = engine.m_Obj_DAO_Database.Path();
@@ -315,8 +329,7 @@ int ExportAccess(CMdbRecovery& engine, ExportArgs& args)
         std::cerr << "cannot close the output database " << path << "\n";
         return 1;
     }
-    std::fputs(("{\"path\": " + JsonString(path) + ", \"tables\": " + tables + "}\n").c_str(),
-               stdout);
+    std::fputs(("{\"path\": " + JsonString(path) + ", " + tables + "}\n").c_str(), stdout);
     return 0;
 }
 

@@ -158,6 +158,9 @@ public:
 
     // Names of the user tables, in creation order.
     std::vector<std::string> TableNames() const;
+    // True when a table of that name, system tables included, exists (names compared as the
+    // engine compares them, without regard to ASCII case); false when no database is open.
+    bool HasTable(std::string_view name) const;
 
     const std::string& Path() const;
 

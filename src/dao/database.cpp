@@ -133,6 +133,10 @@ std::vector<std::string> Database::TableNames() const {
     return names;
 }
 
+bool Database::HasTable(std::string_view name) const {
+    return m_impl->engine && m_impl->engine->FindTable(name) != Engine::npos;
+}
+
 const std::string& Database::Path() const { return m_impl->path; }
 
 }  // namespace tw::dao

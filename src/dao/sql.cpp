@@ -130,9 +130,12 @@ private:
 
     [[noreturn]] void Fail(const std::string& what) const {
         const Token& t = Peek();
-        std::string near = t.kind == Tok::End
-                               ? "the end of the statement"
-                               : "\"" + std::string(m_text.substr(t.offset, 30)) + "\"";
+        std::string excerpt(m_text.substr(t.offset, 30));
+        // The message is one line: the statement's own line breaks and tabs read as blanks.
+        for (char& c : excerpt)
+            if (c == '\r' || c == '\n' || c == '\t') c = ' ';
+        std::string near =
+            t.kind == Tok::End ? "the end of the statement" : "\"" + excerpt + "\"";
         throw DaoException("Syntax error: " + what + " near " + near);
     }
     void ExpectKeyword(std::string_view word) {

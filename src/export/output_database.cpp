@@ -31,6 +31,7 @@ std::string ExportTimeStamp(std::chrono::system_clock::time_point when) {
 int CMdbRecovery::CreateExportDatabase(std::string destination, std::string_view extension) {
     std::string fileName;
     m_strExportDbPath.clear();
+    m_strExportDbFailure.clear();
     close_Export_To_MSAccessDB();
     try {
         tw::dao::DaoInit();
@@ -45,12 +46,19 @@ int CMdbRecovery::CreateExportDatabase(std::string destination, std::string_view
         close_Export_To_MSAccessDB();
         m_Obj_DAO_Database.Create(fileName, tw::dao::kGeneralLocale, 0);
         m_strExportDbPath = fileName;
+    } catch (const std::exception& e) {
+        return FailExportDatabase(fileName, e.what());
     } catch (...) {
-        ReportMessage("Error creating database : " + fileName);
-        tw::LogExportLine(fileName + " database creation failed");
-        return -1;
+        return FailExportDatabase(fileName, "the database engine gave no reason");
     }
     return 1;
+}
+
+int CMdbRecovery::FailExportDatabase(const std::string& fileName, const std::string& reason) {
+    m_strExportDbFailure = reason;
+    ReportMessage("Error creating database : " + fileName + "\r\n" + reason);
+    tw::LogExportLine(fileName + " database creation failed: " + reason);
+    return -1;
 }
 
 int CMdbRecovery::CreateExportMDB(std::string destination) {
@@ -72,6 +80,9 @@ int CMdbRecovery::close_Export_To_MSAccessDB() {
         } else {
             tw::LogExportLine("Database was not opened");
         }
+    } catch (const std::exception& e) {
+        tw::LogExportLine(std::string("Database closing failed: ") + e.what());
+        return -1;
     } catch (...) {
         tw::LogExportLine("Database closing failed");
         return -1;

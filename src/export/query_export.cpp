@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "export/export_settings.h"
 #include "export/safe_file_name.h"
+#include "foundations/executionlog.h"
 #include "reader/mdbrecovery.h"
 
 void QueryFileWriter::Write(const std::string& exportRoot, const Queries& query) {
@@ -19,6 +22,12 @@ void QueryFileWriter::Write(const std::string& exportRoot, const Queries& query)
         });
     if (!created) return;
     m_mapWrittenFor[created->path] = &query;
+    // A name that had to change, or that another query's name met, is in a file of another name.
+    const std::string fileName = std::filesystem::path(created->path).filename().string();
+    if (fileName != query.m_strName + ".sql") {
+        ExecutionLog::WriteLog(0, 0, "Query [" + query.m_strName + "] is in Queries/" + fileName,
+                               false);
+    }
 
     std::string content = "\r\n\r\n";
     content.reserve(content.size() + query.m_strQuery.size() + 16);

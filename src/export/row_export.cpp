@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dao/dao.h"
+#include "export/access_form.h"
 #include "export/error_log.h"
 #include "export/export_settings.h"
 #include "jet/format.h"
@@ -71,7 +72,8 @@ int CMdbRecovery::LocateExportRow(Table& table, int slot, RowReadContext& contex
     return 1;
 }
 
-int CMdbRecovery::ExportTableRows(Table* table, tw::dao::Recordset& recordset) {
+int CMdbRecovery::ExportTableRows(Table* table, tw::dao::Recordset& recordset,
+                                  const tw::AccessTable& form) {
     table->m_nCurDataPage = 0;
     table->m_nExportedRows = 0;
     table->m_nCurRow = 0;
@@ -91,7 +93,7 @@ int CMdbRecovery::ExportTableRows(Table* table, tw::dao::Recordset& recordset) {
                 return;
             }
         }
-        const int located = ExportRowAt(table, slot, recordset, context);
+        const int located = ExportRowAt(table, slot, recordset, form, context);
         // A stop seen inside the row leaves it half read: it is not written, and closing the
         // recordset discards it.
         if (IsStopRequested()) return;
@@ -104,6 +106,9 @@ int CMdbRecovery::ExportTableRows(Table* table, tw::dao::Recordset& recordset) {
         try {
             recordset.Update();
             ++table->m_nExportedRows;
+        } catch (const std::exception& e) {
+            tw::LogExportLine("Update record failed for Row=" + std::to_string(slot + 1) + ": " +
+                              e.what());
         } catch (...) {
             tw::LogExportLine("Update record failed for Row=" + std::to_string(slot + 1));
         }
@@ -111,44 +116,46 @@ int CMdbRecovery::ExportTableRows(Table* table, tw::dao::Recordset& recordset) {
 }
 
 int CMdbRecovery::ExportRowAt(Table* table, int slot, tw::dao::Recordset& recordset,
-                              RowReadContext& context) {
+                              const tw::AccessTable& form, RowReadContext& context) {
     RowLocation location;
     const int located = LocateExportRow(*table, slot, context, location);
     if (located <= 0) return located;
     int result = 0;
     if (m_nVersion == 4)
-        result = CrackJet4RowForExport(table, location, recordset, context);
+        result = CrackJet4RowForExport(table, location, recordset, form, context);
     else if (m_nVersion == 3)
-        result = CrackJet3RowForExport(table, location, recordset, context);
+        result = CrackJet3RowForExport(table, location, recordset, form, context);
     return result != 0 ? 1 : 0;
 }
 
 int CMdbRecovery::CrackJet4RowForExport(Table* table, const RowLocation& location,
-                                        tw::dao::Recordset& recordset, RowReadContext& context) {
+                                        tw::dao::Recordset& recordset, const tw::AccessTable& form,
+                                        RowReadContext& context) {
     if (CrackJet4Row(table, *location.page, location.rowStart, location.rowEnd, nullptr,
                      location.marker, context) < 0)
         return -1;
-    return SetExportRowFields(*table, recordset, context);
+    return SetExportRowFields(recordset, form, context);
 }
 
 int CMdbRecovery::CrackJet3RowForExport(Table* table, const RowLocation& location,
-                                        tw::dao::Recordset& recordset, RowReadContext& context) {
+                                        tw::dao::Recordset& recordset, const tw::AccessTable& form,
+                                        RowReadContext& context) {
     if (CrackJet3Row(table, *location.page, location.rowStart, location.rowEnd, nullptr,
                      location.marker, context) < 0)
         return -1;
-    return SetExportRowFields(*table, recordset, context);
+    return SetExportRowFields(recordset, form, context);
 }
 
-int CMdbRecovery::SetExportRowFields(const Table& table, tw::dao::Recordset& recordset,
+int CMdbRecovery::SetExportRowFields(tw::dao::Recordset& recordset, const tw::AccessTable& form,
                                      const RowReadContext& context) {
     bool anyPresent = false;
     for (const Field& field : context.m_vFields) anyPresent = anyPresent || field.m_nPresent == 1;
     if (!anyPresent) return 1;
 
     int fieldsSet = 0;
-    for (const Column& column : table.m_vColumns) {
-        // The new table has no field for a column that no decoder reads.
-        if (!HasValueDecoder(column.m_nType)) continue;
+    // The new table's fields: a column that no decoder reads has none.
+    for (const tw::AccessColumn& field : form.columns) {
+        const Column& column = *field.source;
         // A null stays as the new record has it: Null. A zero-length value is set, as such.
         const DecodedValue& value = FieldValue(context, column);
         if (value.null) continue;
@@ -156,12 +163,12 @@ int CMdbRecovery::SetExportRowFields(const Table& table, tw::dao::Recordset& rec
         try {
             if (column.m_nType == jet::kTypeOleObject) {
                 // The stored object's bytes, as the row loop reads OLE values for this export.
-                recordset.SetFieldValue(column.m_szName,
+                recordset.SetFieldValue(field.name,
                                         std::span(reinterpret_cast<const std::uint8_t*>(
                                                       value.text.data()),
                                                   value.text.size()));
             } else {
-                recordset.SetFieldValue(column.m_szName, value.text);
+                recordset.SetFieldValue(field.name, value.text);
             }
             ++fieldsSet;
         } catch (...) {

@@ -27,7 +27,8 @@ std::string SafeFileName(std::string_view name, std::string_view extension,
         const auto byte = static_cast<unsigned char>(ch);
         base += (ch == '/' || byte < 0x20 || byte == 0x7F) ? '_' : ch;
     }
-    if (base == "." || base == "..") base.insert(0, "_");
+    // A leading "." would hide the file (and "." and ".." name folders).
+    if (!base.empty() && base.front() == '.') base.front() = '_';
 
     std::string tail(suffix);
     if (!extension.empty()) {

@@ -14,8 +14,8 @@ namespace tw {
 // Longest file name (in bytes) that the file systems we write to accept.
 inline constexpr std::size_t kMaxFileNameBytes = 255;
 
-// name + "." + extension as a plain file name: "/" and control characters become "_", a name
-// that would read as "." or ".." gets a leading "_", and the name is cut on a character boundary
+// name + "." + extension as a plain file name: "/" and control characters become "_", a leading
+// "." becomes "_" (no hidden file, no "." or ".."), and the name is cut on a character boundary
 // so that the whole file name, with room for `suffix`, fits kMaxFileNameBytes.
 std::string SafeFileName(std::string_view name, std::string_view extension,
                          std::string_view suffix = {});

@@ -39,6 +39,8 @@ CMdbRecovery::~CMdbRecovery() {
 bool CMdbRecovery::ScanMDB(const std::string& path) {
     m_pProgInfo = g_objProgressInfo.GetProgressInfo();
     m_strLastMessage.clear();
+    // The record list and the exports of this scan extract its objects anew.
+    ClearOleFolder();
     if (path.empty() || !OpenFile(path)) return FailScan("Opening file failed...");
 
     const int format = DetectFormat();

@@ -40,10 +40,20 @@ void StoreFolder(char (&buffer)[kAppPathSize], std::string_view folder) {
     buffer[folder.size()] = '\0';
 }
 
+bool IsControlByte(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
+
+void AppendEscaped(std::string& out, unsigned char byte) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    out += "\\x";
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0x0F];
+}
+
 // One write() on a descriptor opened for appending: the kernel places the whole line at the
 // end of the file, so lines written at the same moment by other threads never interleave.
 bool AppendWhole(const std::string& path, std::string_view text) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // O_NOFOLLOW: a link put in the log folder must not lead the lines into another file.
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     ssize_t written = ::write(fd, text.data(), text.size());
     ::close(fd);
@@ -98,6 +108,25 @@ void ExecutionLog::InitAppPath() {
     StoreFolder(g_szTempFilesPath, platform::UserCacheFolder());
 }
 
+std::string EscapeForLog(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {  // a C1 control in UTF-8
+            AppendEscaped(out, byte);
+            AppendEscaped(out, next);
+            ++i;
+        } else if (IsControlByte(byte)) {
+            AppendEscaped(out, byte);
+        } else {
+            out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
 std::string TempFilesFolder() {
     if (g_szTempFilesPath[0] != '\0') return g_szTempFilesPath;
     return platform::UserCacheFolder();
@@ -114,7 +143,7 @@ bool ExecutionLog::WriteLog(int code, int error, std::string_view message, bool 
 
         std::string line =
             "Code:" + std::to_string(code) + "  Error:" + std::to_string(error) + "  MSG:";
-        line += message;
+        line += EscapeForLog(message);
         line += kLineEnd;
         return AppendWhole(path, line);
     } catch (...) {

@@ -18,6 +18,11 @@ extern char g_szAppPath[kAppPathSize];
 // test chose; empty when neither can be had.
 std::string TempFilesFolder();
 
+// `text` as a log line may hold it: every control character (C0, DEL and, in UTF-8, C1) is
+// written as "\xNN" per byte, so that a name from a file cannot end the line, forge another or
+// send commands to a terminal that shows the log.
+std::string EscapeForLog(std::string_view text);
+
 class ExecutionLog {
 public:
     // Makes "Log Files" in the log folder and appends the start-up header to both logs.
@@ -29,7 +34,8 @@ public:
     static void InitAppPath();
 
     // Appends "Code:<code>  Error:<error>  MSG:<message>" to the error log when `toErrorLog`,
-    // else to the execution log. False when the line could not be written.
+    // else to the execution log, the message escaped (EscapeForLog). False when the line could
+    // not be written.
     static bool WriteLog(int code, int error, std::string_view message, bool toErrorLog);
 
     // Test hooks: put the logs and the temporary files under another folder (a trailing "/" is

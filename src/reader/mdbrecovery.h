@@ -24,7 +24,9 @@ class ExportSettings;
 class QueryFileWriter;
 struct Queries;
 namespace tw {
+struct AccessTable;
 struct CreatedFile;
+struct DecimalDigits;
 namespace dao {
 class Database;
 class Recordset;
@@ -129,6 +131,8 @@ public:
     static std::string GetColTypeName(const Column& column);
     // The type word, with a text column's length in characters: "TEXT(50)".
     static std::string GetColTypeText(const Column& column);
+    // The column's type in a CREATE TABLE text: the type text, a numeric column as DECIMAL(p,s).
+    static std::string GetColCreateType(const Column& column);
     int BuildTableScripts();
 
     // --- byte-range helper (bounded_read.cpp) ---
@@ -169,6 +173,9 @@ public:
     void AppendTextValue(ByteSpan bytes, std::string& text) const;
     // Folder that receives extracted OLE objects.
     static std::string OleFolder();
+    // Empties it: a scan starts with it empty (the objects of the one before are no longer
+    // shown), and the program empties it when it ends.
+    static void ClearOleFolder();
 
     // Long values (long_values.cpp). A long-value page is a page of the list tagged "LVAL".
     bool IsLongValuePage(std::int64_t pageNo) const;
@@ -279,16 +286,20 @@ public:
     int ExportTable(Table* table, int mode, bool systemCopy = false);
     int ExportTableToMSAccess(Table* table);
     int ExportTableToCSV(Table* table);
-    int ExportTableRows(Table* table, tw::dao::Recordset& recordset);
+    // The rows go into the fields that `form` names for the table's columns.
+    int ExportTableRows(Table* table, tw::dao::Recordset& recordset, const tw::AccessTable& form);
     // The row of `slot` in the table's page buffer (a moved row followed to its place) into the
     // recordset's new record. 1 read, 0 nothing to export here, -1 stop.
-    int ExportRowAt(Table* table, int slot, tw::dao::Recordset& recordset, RowReadContext& context);
+    int ExportRowAt(Table* table, int slot, tw::dao::Recordset& recordset,
+                    const tw::AccessTable& form, RowReadContext& context);
     // Set the new record's fields from the row: the number set, 1 when the row holds no value,
     // -1 when the row is rejected or a stop is seen.
     int CrackJet4RowForExport(Table* table, const RowLocation& location,
-                              tw::dao::Recordset& recordset, RowReadContext& context);
+                              tw::dao::Recordset& recordset, const tw::AccessTable& form,
+                              RowReadContext& context);
     int CrackJet3RowForExport(Table* table, const RowLocation& location,
-                              tw::dao::Recordset& recordset, RowReadContext& context);
+                              tw::dao::Recordset& recordset, const tw::AccessTable& form,
+                              RowReadContext& context);
 
     // The main window installs its export settings; the headless driver and the tests their own.
     void SetExportSettings(const ExportSettings* settings) { m_pExportSettings = settings; }
@@ -300,6 +311,8 @@ public:
     // Path of the output database that the last CreateExportMDB or CreateExportACCDB made;
     // empty when it could not be made.
     const std::string& ExportDatabasePath() const { return m_strExportDbPath; }
+    // Why the last creation of an output database failed; empty when it did not.
+    const std::string& ExportDatabaseFailure() const { return m_strExportDbFailure; }
     // Test hook: a fixed clock for the output database's time stamp (nullopt: the system clock).
     void SetExportClockForTesting(std::optional<std::chrono::system_clock::time_point> when) {
         m_tpExportClock = when;
@@ -350,10 +363,21 @@ private:
 
     // --- export helpers (src/export) ---
     int CreateExportDatabase(std::string destination, std::string_view extension);
-    std::optional<tw::CreatedFile> CreateTableCsvFile(const Table& table);
+    // Reports a creation that failed, with the engine's reason; -1.
+    int FailExportDatabase(const std::string& fileName, const std::string& reason);
+    // The table's CSV file in "Tables"; its name goes to m_strExportedAs, or the reason it could
+    // not be made to m_strExportFailure.
+    std::optional<tw::CreatedFile> CreateTableCsvFile(Table& table);
     int ExportTableCsvData(Table& table);
     int ExportTableCsvSchema(Table& table);
-    int ExportTableAccess(Table& table, int option);
+    int ExportTableAccess(Table& table, int option, bool systemCopy);
+    // The names and types under which a user's export makes the table: legal Jet names, none the
+    // output database holds already, and types that hold every value; each change is described.
+    tw::AccessTable AccessFormOf(Table& table);
+    // The digits the values of each given decimal column need (rows read as the export reads
+    // them), in the order given.
+    std::vector<tw::DecimalDigits> MeasureDecimalValues(Table& table,
+                                                        const std::vector<const Column*>& columns);
     // Walks every slot of every data page of the table, in order, with a stop test before each;
     // -1 when stopped, else 1.
     int ForEachDataSlot(Table& table, const std::function<void(int slot)>& visit);
@@ -361,13 +385,14 @@ private:
     int LocateExportRow(Table& table, int slot, RowReadContext& context, RowLocation& location);
     // The second step of both export row readers: sets the new record's fields from the row
     // decoded into the context; the number set, or 1 when the row holds no value.
-    int SetExportRowFields(const Table& table, tw::dao::Recordset& recordset,
+    int SetExportRowFields(tw::dao::Recordset& recordset, const tw::AccessTable& form,
                            const RowReadContext& context);
     bool IsStopRequested() const;
     void SetDoneFlag();
     const ExportSettings* m_pExportSettings = nullptr;
     std::function<void(const Table&)> m_fnExportProgress;
     std::string m_strExportDbPath;
+    std::string m_strExportDbFailure;
     std::optional<std::chrono::system_clock::time_point> m_tpExportClock;
 
     std::int64_t m_nFilePos = 0;  // position used by SeekToStart/ReadBytes

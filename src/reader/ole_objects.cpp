@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 
 #include "foundations/executionlog.h"
+#include "foundations/new_file.h"
 #include "reader/long_values.h"
 #include "reader/mdbrecovery.h"
 
@@ -101,20 +101,20 @@ bool ReadPackage(const std::vector<std::uint8_t>& object, std::int64_t native,
     return contents.size >= 0 && contents.size < n;
 }
 
-bool WriteObjectFile(const std::string& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        return false;
-    }
-    file.write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(file);
-}
-
 }  // namespace
 
 std::string CMdbRecovery::OleFolder() {
     return TempFilesFolder() + "/TempOLeFiles";
+}
+
+void CMdbRecovery::ClearOleFolder() {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(OleFolder(), error), end;
+         !error && entry != end; entry.increment(error)) {
+        // remove_all takes a link itself away, never what it points to.
+        std::error_code ignored;
+        std::filesystem::remove_all(entry->path(), ignored);
+    }
 }
 
 int CMdbRecovery::GetOLEObjectType(std::vector<std::uint8_t>& object, std::string& extension) {
@@ -239,9 +239,7 @@ int CMdbRecovery::OLEObjectToString(ByteSpan page, int offset, DecodedValue& val
         for (std::int32_t pageNo : chainPages) {
             list += std::to_string(pageNo) + " ";
         }
-        std::ofstream pageFile(folder + "/Ole" + std::to_string(number) + "_PgNo.txt",
-                               std::ios::trunc);
-        pageFile << list;
+        platform::WriteNewFile(folder + "/Ole" + std::to_string(number) + "_PgNo.txt", list);
     }
     std::string extension;
     GetOLEObjectType(object, extension);
@@ -250,6 +248,8 @@ int CMdbRecovery::OLEObjectToString(ByteSpan page, int offset, DecodedValue& val
     }
     std::string& path = value.Start();
     path = folder + "/Ole" + std::to_string(number) + "." + extension;
-    WriteObjectFile(path, object);
+    // The folder may hold a link put where this object's file goes: it is not written through.
+    platform::WriteNewFile(
+        path, std::string_view(reinterpret_cast<const char*>(object.data()), object.size()));
     return 1;
 }

@@ -2,6 +2,7 @@
 // The records that carry a recovered table through the program: Table, Column, the page list
 // entry and the current-row field.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,11 @@ struct Table {
     std::vector<Column> m_vColumns;
     PageBuffer m_ucPageBuffer;  // not initialised: the row readers fill it
     std::string m_strCreateTable;
+    // Where the last export put the table: its CSV file's name in "Tables", or its name in the
+    // output database; empty when it was not written.
+    std::string m_strExportedAs;
+    // Why the last export could not write the table; none when it could.
+    std::optional<std::string> m_strExportFailure;
 };
 
 // Members ordered by size: one entry per page of the file, and 24 bytes where the declaration

@@ -62,6 +62,21 @@ std::string CMdbRecovery::GetColTypeText(const Column& column) {
     return word;
 }
 
+std::string CMdbRecovery::GetColCreateType(const Column& column) {
+    if (column.m_nType == jet::kTypeNumeric && column.m_bCalculated) {
+        // Access keeps each calculated decimal with a scale of its own; the plain column holds
+        // every value with at most 14 digits on either side of the point.
+        return "DECIMAL(" + std::to_string(kCalculatedDecimalPrecision) + "," +
+               std::to_string(kCalculatedDecimalScale) + ")";
+    }
+    if (column.m_nType == jet::kTypeNumeric) {
+        // Numeric keeps its digits: a LONG column would drop the decimals.
+        return "DECIMAL(" + std::to_string(column.m_nPrecision) + "," +
+               std::to_string(column.m_nScale) + ")";
+    }
+    return GetColTypeText(column);
+}
+
 int CMdbRecovery::BuildTableScripts() {
     for (Table& table : g_vTables) {
         std::string text = "CREATE TABLE " + BracketedName(table.m_strName) + " \r\n(";
@@ -71,19 +86,7 @@ int CMdbRecovery::BuildTableScripts() {
             if (!HasValueDecoder(column.m_nType)) continue;
             if (!first) text += ", ";
             first = false;
-            text += "\r\n\t" + BracketedName(column.m_szName) + " ";
-            if (column.m_nType == jet::kTypeNumeric && column.m_bCalculated) {
-                // Access keeps each calculated decimal with a scale of its own; the plain column
-                // holds every value with at most 14 digits on either side of the point.
-                text += "DECIMAL(" + std::to_string(kCalculatedDecimalPrecision) + "," +
-                        std::to_string(kCalculatedDecimalScale) + ")";
-            } else if (column.m_nType == jet::kTypeNumeric) {
-                // Numeric keeps its digits: a LONG column would drop the decimals.
-                text += "DECIMAL(" + std::to_string(column.m_nPrecision) + "," +
-                        std::to_string(column.m_nScale) + ")";
-            } else {
-                text += GetColTypeText(column);
-            }
+            text += "\r\n\t" + BracketedName(column.m_szName) + " " + GetColCreateType(column);
         }
         text += "\r\n);";
         table.m_strCreateTable = std::move(text);

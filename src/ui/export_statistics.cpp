@@ -1,7 +1,7 @@
 #include "ui/export_statistics.h"
 
-#include <fstream>
-
+#include "foundations/executionlog.h"
+#include "foundations/new_file.h"
 #include "foundations/utf8.h"
 #include "reader/table.h"
 
@@ -22,13 +22,26 @@ std::string RightAligned(std::string_view text, std::size_t width)
 
 }  // namespace
 
+std::string ExportStatisticsRow::CountText() const
+{
+    return m_strFailure ? "failed: " + *m_strFailure : std::to_string(m_nRows);
+}
+
 std::vector<ExportStatisticsRow> CollectExportStatistics(const std::vector<Table*>& tables)
 {
     std::vector<ExportStatisticsRow> rows;
     for (const Table* table : tables) {
         if (!table || table->m_strName.empty() || table->m_nExportedRows < 0)
             continue;
-        rows.push_back({table->m_strName, table->m_nExportedRows});
+        std::string name = EscapeForLog(table->m_strName);
+        // A table in a CSV file or an Access table of another name says where it is.
+        const std::string& as = table->m_strExportedAs;
+        if (!as.empty() && as != table->m_strName && as != table->m_strName + ".csv")
+            name += " -> " + EscapeForLog(as);
+        std::optional<std::string> failure;
+        if (table->m_strExportFailure)
+            failure = EscapeForLog(*table->m_strExportFailure);
+        rows.push_back({std::move(name), table->m_nExportedRows, std::move(failure)});
     }
     return rows;
 }
@@ -42,7 +55,7 @@ std::string FormatExportStatistics(std::string_view destination,
     for (const ExportStatisticsRow& row : rows) {
         text.append(RightAligned(row.m_strName, 35))
             .append(":")
-            .append(RightAligned(std::to_string(row.m_nRows), 20))
+            .append(RightAligned(row.CountText(), 20))
             .append(kLineEnd);
     }
     return text;
@@ -50,9 +63,7 @@ std::string FormatExportStatistics(std::string_view destination,
 
 bool WriteExportStatistics(const std::string& path, std::string_view text)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file)
-        return false;
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return static_cast<bool>(file);
+    // A new file each time: the one of an earlier export, or a link put in its place, goes first
+    // and is never written through.
+    return platform::WriteNewFile(path, text);
 }

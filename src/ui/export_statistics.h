@@ -1,6 +1,7 @@
 #pragma once
 // The rows exported per table, as the export window lists them and as the statistics file
 // "Export Statistics.log " in the export's output folder records them after every export.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,8 +12,13 @@ struct Table;
 inline constexpr std::string_view kExportStatisticsFileName = "Export Statistics.log ";
 
 struct ExportStatisticsRow {
+    // The table's name, control characters escaped, and where it went when that is not a
+    // place of its own name ("a/b -> a_b (2).csv").
     std::string m_strName;
     int m_nRows = 0;
+    std::optional<std::string> m_strFailure;  // why it could not be exported
+    // "failed: <reason>", or the count.
+    std::string CountText() const;
 };
 
 // The selected tables that are listed: those that exist, have a name and a count of 0 or more.

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "export/queries.h"
 #include "foundations/executionlog.h"
@@ -269,10 +270,12 @@ bool ExportProgressDlg::ExportItem(const std::string& name, Export&& exportIt)
 {
     PostLine("Export started  : " + name);
     Trace("Export started  : " + name);
-    exportIt();
+    const std::optional<std::string> failure = exportIt();
     // A stop request ends the item's export early: the window must not call it complete.
     const bool stopped = g_objProgressInfo.m_bStop;
-    const std::string end = (stopped ? "Export stopped : " : "Export completed : ") + name;
+    std::string end = (stopped ? "Export stopped : " : "Export completed : ") + name;
+    if (failure)
+        end = "Export failed : " + name + " (" + EscapeForLog(*failure) + ")";
     PostLine(end);
     Trace(end);
     return stopped;
@@ -301,12 +304,15 @@ void ExportProgressDlg::ExportThread()
         m_stExportPercent->show();
     });
 
+    // Why nothing could be exported: the output database could not be made or written.
+    std::optional<std::string> exportFailure;
     if (toAccess) {
-        // A failed creation is reported by the engine; each table export then fails on its own.
-        if (exportType == kExportAccdb)
-            engine.CreateExportACCDB(destination);
-        else
-            engine.CreateExportMDB(destination);
+        // The engine shows a failed creation; then no table is exported.
+        const int created = exportType == kExportAccdb ? engine.CreateExportACCDB(destination)
+                                                       : engine.CreateExportMDB(destination);
+        if (created != 1)
+            exportFailure =
+                "the output database could not be made: " + engine.ExportDatabaseFailure();
     }
     const ExportOutput output =
         ExportOutputOf(toAccess, destination, toAccess ? engine.ExportDatabasePath() : "");
@@ -320,7 +326,7 @@ void ExportProgressDlg::ExportThread()
     bool stopped = false;
     int percent = 0;
     auto lastShown = std::chrono::steady_clock::now();
-    const int tableCount = static_cast<int>(tables.size());
+    const int tableCount = exportFailure ? 0 : static_cast<int>(tables.size());
     for (int i = 0; i < tableCount && !stopped; ++i) {
         WaitWhilePaused();
         if (info.m_bStop) {
@@ -350,6 +356,7 @@ void ExportProgressDlg::ExportThread()
                 engine.ExportTableToMSAccess(table);
             else
                 engine.ExportTableToCSV(table);
+            return table->m_strExportFailure;
         });
         engine.SetExportProgressObserver({});
         // A table cut short leaves the bar at the part of it that was written.
@@ -360,7 +367,9 @@ void ExportProgressDlg::ExportThread()
             info.m_bDone = true;
     }
     if (toAccess) {
-        engine.close_Export_To_MSAccessDB();
+        if (engine.close_Export_To_MSAccessDB() != 1 && !exportFailure)
+            exportFailure = "the output database could not be written to its end (the error log "
+                            "says why)";
     } else {
         const int queryCount = static_cast<int>(queries.size());
         for (int j = 0; j < queryCount && !stopped; ++j) {
@@ -372,7 +381,10 @@ void ExportProgressDlg::ExportThread()
             Queries* query = queries[j];
             if (!query || query->m_strQuery.empty())
                 continue;
-            stopped = ExportItem(query->m_strName, [&] { engine.ExportQueryToFile(query); });
+            stopped = ExportItem(query->m_strName, [&] {
+                engine.ExportQueryToFile(query);
+                return std::optional<std::string>();
+            });
             if (!stopped)
                 PostPercent(percent = ExportPercent(75, 25, j, queryCount, 1.0));
             info.m_bDone = true;
@@ -381,13 +393,26 @@ void ExportProgressDlg::ExportThread()
 
     // A stop question still open is answered before the export calls itself complete.
     WaitWhilePaused();
-    // A stopped export keeps the bar where it stopped.
-    if (!stopped)
+    // A stopped export keeps the bar where it stopped, a failed one where it failed.
+    if (!stopped && !exportFailure)
         PostPercent(100);
     info.m_bDone = true;
-    const std::string finalLine =
-        std::string(stopped ? "Export Aborted by user..." : "Export completed Successfully...") +
-        "  " + output.Label() + " " + output.m_strShown;
+    const auto failedTables = std::count_if(reached.begin(), reached.end(), [](const Table* t) {
+        return t->m_strExportFailure.has_value();
+    });
+    std::string finalLine;
+    if (exportFailure) {
+        finalLine = "Export failed: " + *exportFailure;
+    } else {
+        if (stopped)
+            finalLine = "Export Aborted by user...";
+        else if (failedTables > 0)
+            finalLine = "Export completed with errors: " + std::to_string(failedTables) + " of " +
+                        std::to_string(reached.size()) + " tables could not be exported...";
+        else
+            finalLine = "Export completed Successfully...";
+        finalLine += "  " + std::string(output.Label()) + " " + output.m_strShown;
+    }
     PostLine(finalLine);
     PostToWindow(this, [this, finalLine] {
         // A question asked after the export's last step has nothing left to stop.
@@ -407,7 +432,8 @@ void ExportProgressDlg::ExportThread()
             const int at = m_listStats->rowCount();
             m_listStats->insertRow(at);
             m_listStats->setItem(at, 0, new QTableWidgetItem(Qs(row.m_strName)));
-            auto* count = new QTableWidgetItem(QString::number(row.m_nRows));
+            auto* count = new QTableWidgetItem(Qs(row.CountText()));
+            count->setToolTip(Qs(row.CountText()));
             count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             m_listStats->setItem(at, 1, count);
         }

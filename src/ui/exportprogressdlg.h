@@ -85,8 +85,9 @@ private:
     void PostPercent(int percent);
     void ShowOutput(const ExportOutput& output);
     void ShowStatisticsView();
-    // Reports the start and end of one table's or query's export around `exportIt`; true when a
-    // stop request was seen by its end.
+    // Reports the start and end of one table's or query's export around `exportIt`, which gives
+    // why the item could not be exported, if it could not; true when a stop request was seen by
+    // its end.
     template <class Export>
     bool ExportItem(const std::string& name, Export&& exportIt);
 

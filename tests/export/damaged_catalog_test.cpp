@@ -101,8 +101,8 @@ TEST(DamagedCatalog, UserTablesComeBackUnderProvisionalNamesThroughBothExports) 
                       RowsWithObjectBytes(sourceProbe, source, table.name));
 
             // The CSV export: the same header and records, each counted.
-            EXPECT_EQ(ExportedRows(csvCounts[1], back.name),
-                      ExportedRows(csvCounts[0], table.name));
+            EXPECT_EQ(ExportedRows(csvCounts[1]["tables"], back.name),
+                      ExportedRows(csvCounts[0]["tables"], table.name));
             EXPECT_EQ(
                 CsvWithObjectBytes(csvRoot[1] / "Tables" / tw::SafeFileName(back.name, "csv")),
                 CsvWithObjectBytes(csvRoot[0] / "Tables" / tw::SafeFileName(table.name, "csv")));

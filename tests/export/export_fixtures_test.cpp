@@ -168,7 +168,7 @@ void CheckCsvTable(const fs::path& source, const std::string& fixture, const Pro
         EXPECT_EQ(file[0], names);
         // Exactly the rows our reader shows, in page and slot order, each counted.
         const std::vector<Row> ours = CsvRows(file, table, csvFolders[withDeleted ? 1 : 0]);
-        EXPECT_EQ(ExportedRows(counts[withDeleted ? 1 : 0], table.name),
+        EXPECT_EQ(ExportedRows(counts[withDeleted ? 1 : 0]["tables"], table.name),
                   static_cast<double>(ours.size()));
         EXPECT_EQ(ours, RowsOf(shown, withDeleted));
     }

@@ -117,11 +117,14 @@ TEST_F(OutputDatabaseTest, CreationFailuresAreShownAndLogged) {
         const char* why;
         fs::path destination;
         bool makeFirst;
+        std::string reason;  // the engine's, which the user sees and the log keeps
     };
     const Case cases[] = {
-        {"the same source exported twice within one second", m_dir, true},
-        {"a destination that cannot hold a folder", m_dir / "plain-file", false},
-        {"a destination that does not exist", m_dir / "missing" / "deeper", false},
+        {"the same source exported twice within one second", m_dir, true,
+         "the file already exists"},
+        {"a destination that cannot hold a folder", m_dir / "plain-file", false, "Not a directory"},
+        {"a destination that does not exist", m_dir / "missing" / "deeper", false,
+         "No such file or directory"},
     };
     for (const Case& c : cases) {
         m_engine.SetExportClockForTesting(when);
@@ -136,11 +139,16 @@ TEST_F(OutputDatabaseTest, CreationFailuresAreShownAndLogged) {
             (c.destination / "Kelvora Tablewright" / "Recovered_Sales_On_7-3-2024__14hr_5m_9s.mdb")
                 .string();
         EXPECT_FALSE(m_engine.m_Obj_DAO_Database.IsOpen()) << c.why;
-        EXPECT_EQ(m_sink.m_vMessages, std::vector<std::string>{"Error creating database : " + name})
-            << c.why;
+        ASSERT_EQ(m_sink.m_vMessages.size(), 1u) << c.why;
+        EXPECT_TRUE(m_sink.m_vMessages[0].starts_with("Error creating database : " + name + "\r\n"))
+            << m_sink.m_vMessages[0];
+        EXPECT_TRUE(m_sink.m_vMessages[0].ends_with(c.reason)) << m_sink.m_vMessages[0];
+        EXPECT_TRUE(m_engine.ExportDatabaseFailure().ends_with(c.reason)) << c.why;
         const auto log = ErrorLog();
         ASSERT_FALSE(log.empty()) << c.why;
-        EXPECT_EQ(log.back(), name + " database creation failed") << c.why;
+        EXPECT_EQ(log.back(),
+                  name + " database creation failed: " + m_engine.ExportDatabaseFailure())
+            << c.why;
     }
 }
 

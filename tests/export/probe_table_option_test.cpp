@@ -18,12 +18,14 @@ using ProbeTableOptionTest = test_export::ProbeTest;
 TEST_F(ProbeTableOptionTest, CsvExportsOnlyTheNamedTables) {
     const std::string file = std::string(TABLEWRIGHT_FIXTURES) + "/jet3/nwind.mdb";
     const fs::path out = m_dir / "out";
-    const oracle::Json counts = oracle::JsonReader(Probe({"csv", file, out.string(), "--table",
-                                                          "Umsätze", "--table", "Order Details",
-                                                          "--table", "No Such Table"}))
-                                    .ReadDocument();
+    const oracle::Json outcome = oracle::JsonReader(Probe({"csv", file, out.string(), "--table",
+                                                           "Umsätze", "--table", "Order Details",
+                                                           "--table", "No Such Table"}))
+                                     .ReadDocument();
+    EXPECT_TRUE(outcome["failed"].members.empty());
     std::vector<std::string> listed;
-    for (const oracle::Json::Member& member : counts.members) listed.push_back(member.key);
+    for (const oracle::Json::Member& member : outcome["tables"].members)
+        listed.push_back(member.key);
     std::sort(listed.begin(), listed.end());
     EXPECT_EQ(listed, (std::vector<std::string>{"Order Details", "Umsätze"}));
 

@@ -79,7 +79,7 @@ TEST_F(QueryExportTest, QueriesOfTheSameFileNameAreAllKept) {
 TEST_F(QueryExportTest, NamesNeverLeadOutOfTheQueriesFolder) {
     const Queries query = Query("../../escape", "x");
     m_writer.Write(Root(), query);
-    EXPECT_TRUE(fs::exists(m_root / "Queries" / ".._.._escape.sql"));
+    EXPECT_TRUE(fs::exists(m_root / "Queries" / "_._.._escape.sql"));
     EXPECT_FALSE(fs::exists(m_root / "escape.sql"));
     EXPECT_FALSE(fs::exists(m_root.parent_path() / "escape.sql"));
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include "dao/dao.h"
@@ -62,8 +63,16 @@ protected:
         return *found;
     }
 
+    // CSV or Access exports of schema and data into m_root from here on.
+    void ExportSchemaAndData() {
+        m_settings.m_strDestFolder = m_root.string();
+        m_settings.m_nExportOption = kExportSchemaAndData;
+        m_engine.SetExportSettings(&m_settings);
+    }
+
     CMdbRecovery m_engine;
     fs::path m_root;
+    ExportSettingsValues m_settings;
 };
 
 TEST_F(RowExportTest, AStopDuringTheRowsKeepsWhatWasWritten) {
@@ -98,11 +107,7 @@ TEST_F(RowExportTest, TablesWithoutDataPages) {
     Table empty = orders;
     empty.m_strName = "Empty";
     empty.m_vDataPages.clear();
-    empty.m_strCreateTable = "CREATE TABLE [Empty] ([ID] LONG)";
-    ExportSettingsValues settings;
-    settings.m_strDestFolder = m_root.string();
-    settings.m_nExportOption = kExportSchemaAndData;
-    m_engine.SetExportSettings(&settings);
+    ExportSchemaAndData();
 
     // CSV: the header line alone, and -1.
     EXPECT_EQ(m_engine.ExportTableToCSV(&empty), -1);
@@ -120,38 +125,75 @@ TEST_F(RowExportTest, TablesWithoutDataPages) {
 }
 
 // A CSV file's OLE cells name copies of the extracted objects inside the dated export folder,
-// "OLE/<table>/" beside "Tables/", by a path relative to the CSV file; the table's name is made
-// safe as for its CSV file.
+// "OLE/<file>/" beside "Tables/", by a path relative to the CSV file: the folder is named after
+// the CSV file, so two tables whose names give one file name keep their objects apart. The
+// execution log says which file holds a table whose name had to change.
 TEST_F(RowExportTest, CsvObjectCellsNameCopiesInsideTheExportFolder) {
-    Table pictures = TableNamed("Categories");
-    pictures.m_strName = "Pic/tures";
-    ExportSettingsValues settings;
-    settings.m_strDestFolder = m_root.string();
-    settings.m_nExportOption = kExportSchemaAndData;
-    m_engine.SetExportSettings(&settings);
-    ASSERT_EQ(m_engine.ExportTableToCSV(&pictures), 1);
-
-    const auto lines =
-        test_csv::ParseFileWithStandardReader((m_root / "Tables" / "Pic_tures.csv").string());
-    ASSERT_EQ(lines.size(), 9u) << "the header and 8 rows";
-    const auto picture = std::find(lines[0].begin(), lines[0].end(), "Picture");
-    ASSERT_NE(picture, lines[0].end());
-    const auto column = static_cast<std::size_t>(picture - lines[0].begin());
-    const std::string lead = "?{file '../OLE/Pic_tures/";
-    std::set<std::string> named;
-    for (std::size_t r = 1; r < lines.size(); ++r) {
-        const std::string& cell = lines[r].at(column);
-        ASSERT_TRUE(cell.starts_with(lead) && cell.ends_with(".bmp'}")) << cell;
-        const std::string relative = cell.substr(8, cell.size() - 10);
-        const fs::path copy = m_root / "Tables" / relative;
-        ASSERT_TRUE(fs::is_regular_file(copy)) << relative;
-        // The copy keeps the extracted file's name and holds its bytes: a bitmap.
-        const std::string bytes = ReadWholeFile(copy);
-        EXPECT_EQ(bytes, ReadWholeFile(fs::path(CMdbRecovery::OleFolder()) / copy.filename()));
-        EXPECT_TRUE(bytes.starts_with("BM")) << relative;
-        named.insert(relative);
+    Table slash = TableNamed("Categories");
+    slash.m_strName = "Pic/tures";
+    Table plain = TableNamed("Categories");
+    plain.m_strName = "Pic_tures";
+    ExportSchemaAndData();
+    const struct {
+        Table* table;
+        std::string file;
+    } cases[] = {{&slash, "Pic_tures.csv"}, {&plain, "Pic_tures (2).csv"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(m_engine.ExportTableToCSV(c.table), 1);
+        EXPECT_EQ(c.table->m_strExportedAs, c.file);
+        const auto lines =
+            test_csv::ParseFileWithStandardReader((m_root / "Tables" / c.file).string());
+        ASSERT_EQ(lines.size(), 9u) << "the header and 8 rows";
+        const auto picture = std::find(lines[0].begin(), lines[0].end(), "Picture");
+        ASSERT_NE(picture, lines[0].end());
+        const auto column = static_cast<std::size_t>(picture - lines[0].begin());
+        const std::string lead = "?{file '../OLE/" + fs::path(c.file).stem().string() + "/";
+        std::set<std::string> named;
+        for (std::size_t r = 1; r < lines.size(); ++r) {
+            const std::string& cell = lines[r].at(column);
+            ASSERT_TRUE(cell.starts_with(lead) && cell.ends_with(".bmp'}")) << cell;
+            const std::string relative = cell.substr(8, cell.size() - 10);
+            const fs::path copy = m_root / "Tables" / relative;
+            ASSERT_TRUE(fs::is_regular_file(copy)) << relative;
+            // The copy keeps the extracted file's name and holds its bytes: a bitmap.
+            const std::string bytes = ReadWholeFile(copy);
+            EXPECT_EQ(bytes, ReadWholeFile(fs::path(CMdbRecovery::OleFolder()) / copy.filename()));
+            EXPECT_TRUE(bytes.starts_with("BM")) << relative;
+            named.insert(relative);
+        }
+        EXPECT_EQ(named.size(), 8u) << "one file per object";
     }
-    EXPECT_EQ(named.size(), 8u) << "one file per object";
+    const std::string log = ReadWholeFile(m_dir / "Log Files" / "ExecLog.log");
+    EXPECT_NE(log.find("MSG:Table [Pic/tures] is in Tables/Pic_tures.csv\r\n"), std::string::npos);
+    EXPECT_NE(log.find("MSG:Table [Pic_tures] is in Tables/Pic_tures (2).csv\r\n"),
+              std::string::npos);
+}
+
+// A link planted where the next extracted object goes is replaced, never written through; and
+// the next scan starts with the folder empty.
+TEST_F(RowExportTest, ObjectFilesFollowNoLinkAndGoWithTheNextScan) {
+    const fs::path objects = CMdbRecovery::OleFolder();
+    fs::create_directories(objects);
+    const fs::path victim = m_dir / "victim.txt";
+    std::ofstream(victim) << "keep";
+    const std::string next = "Ole" + std::to_string(m_engine.m_nOLECount + 1);
+    for (const char* name : {".bmp", ".ole", "_PgNo.txt"})
+        fs::create_symlink(victim, objects / (next + name));
+
+    ExportSchemaAndData();
+    ASSERT_EQ(m_engine.ExportTableToCSV(&TableNamed("Categories")), 1);
+    EXPECT_TRUE(ReadWholeFile(victim) == "keep") << "the link was written through";
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(objects / (next + ".bmp"))));
+    EXPECT_TRUE(ReadWholeFile(objects / (next + ".bmp")).starts_with("BM"));
+    EXPECT_FALSE(fs::is_empty(objects));
+
+    {
+        test_progress::ProgressWindowStub window;
+        ASSERT_TRUE(m_engine.ScanMDB(std::string(TABLEWRIGHT_FIXTURES) + "/jet3/nwind.mdb"));
+    }
+    EXPECT_TRUE(fs::is_empty(objects));
+    EXPECT_EQ(ReadWholeFile(victim), "keep");
 }
 
 }  // namespace

@@ -193,7 +193,8 @@ TEST_F(SavedQueriesScanTest, MissingSystemTablesLeaveTheQueriesUnrebuilt) {
     for (const Queries* query : g_vQueries) {
         EXPECT_EQ(query->m_strQuery, "SELECT  FROM ;") << query->m_strName;
     }
-    EXPECT_EQ(CountOf(ErrorLog(), "RecordSet select query failed.. \r\nSelect * from ASysQueries"),
+    EXPECT_EQ(CountOf(ErrorLog(),
+                      EscapeForLog("RecordSet select query failed.. \r\nSelect * from ASysQueries")),
               1u);
 
     // Without the catalog there are no queries to read: the log says so, and nothing fails.

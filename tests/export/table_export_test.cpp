@@ -91,9 +91,10 @@ TEST_F(TableExportTest, NamesFromTheFileWriteInsideTablesOnly) {
     }
     EXPECT_EQ(FilesIn(m_dir),
               (std::vector<std::string>{
-                  "Dated", "Dated/Queries", "Dated/Tables", "Dated/Tables/.._x.csv",
-                  "Dated/Tables/_...csv", "Dated/Tables/_..csv", "Dated/Tables/_etc_passwd.csv",
-                  "Dated/Tables/a_b (2).csv", "Dated/Tables/a_b.csv", "Log Files"}));
+                  "Dated", "Dated/Queries", "Dated/Tables", "Dated/Tables/_..csv",
+                  "Dated/Tables/_._x.csv", "Dated/Tables/_.csv", "Dated/Tables/_etc_passwd.csv",
+                  "Dated/Tables/a_b (2).csv", "Dated/Tables/a_b.csv", "Log Files",
+                  "Log Files/ExecLog.log"}));
 }
 
 TEST_F(TableExportTest, FormsThatWriteNothing) {
@@ -137,25 +138,36 @@ TEST_F(TableExportTest, AccessSchemaOnlyCreatesTheTableAndSetsDone) {
     EXPECT_TRUE(m_sink.m_vMessages.empty());
 }
 
-TEST_F(TableExportTest, ARefusedCreateTableIsShownAndLogged) {
+// A table our engine still refuses (here: no column it can make) is shown, logged with the
+// engine's reason, and counted as failed; a name already in the database is no such case.
+TEST_F(TableExportTest, ARefusedCreateTableIsShownLoggedAndCountedAsFailed) {
     m_settings.m_nExportOption = kExportSchemaAndData;
     ASSERT_EQ(m_engine.CreateExportMDB(m_dir.string()), 1);
     Table first = MakeTable("Orders", {MakeColumn("ID", 4, 0)});
-    first.m_strCreateTable = "CREATE TABLE [Orders] \r\n(\r\n\t[ID] COUNTER\r\n);";
-    Table odd = MakeTable("Odd", {MakeColumn("X", 3, 0)});
-    odd.m_strCreateTable = "CREATE TABLE [Odd] \r\n(\r\n\t[X] NOSUCHTYPE\r\n);";
+    Table odd = MakeTable("Odd", {MakeColumn("attach", 0x11, 0)});
     ASSERT_EQ(m_engine.ExportTableToMSAccess(&first), 1);
-    for (Table* table : {&odd, &first}) {  // a refused type word; a name already in the database
-        m_sink.m_vMessages.clear();
-        ClearErrorLog();
-        m_engine.m_pProgInfo->m_bDone = false;
-        EXPECT_EQ(m_engine.ExportTableToMSAccess(table), -1) << table->m_strName;
-        const std::string message = "Create table query failed.. \r\n" + table->m_strCreateTable;
-        EXPECT_EQ(m_sink.m_vMessages, std::vector<std::string>{message});
-        EXPECT_EQ(ErrorLog(), std::vector<std::string>{message});
-        EXPECT_FALSE(m_engine.m_pProgInfo->m_bDone.load());
-    }
-    EXPECT_EQ(m_engine.m_Obj_DAO_Database.TableNames(), std::vector<std::string>{"Orders"});
+    EXPECT_FALSE(first.m_strExportFailure.has_value());
+    m_sink.m_vMessages.clear();
+    ClearErrorLog();
+    m_engine.m_pProgInfo->m_bDone = false;
+    EXPECT_EQ(m_engine.ExportTableToMSAccess(&odd), -1);
+    ASSERT_TRUE(odd.m_strExportFailure.has_value());
+    EXPECT_NE(odd.m_strExportFailure->find("a table needs at least one column"), std::string::npos)
+        << *odd.m_strExportFailure;
+    const std::string message =
+        "Create table query failed.. \r\nCREATE TABLE [Odd] \r\n(\r\n);\r\n" +
+        *odd.m_strExportFailure;
+    EXPECT_EQ(m_sink.m_vMessages, std::vector<std::string>{message});
+    EXPECT_EQ(ErrorLog().back(), EscapeForLog(message));
+    EXPECT_FALSE(m_engine.m_pProgInfo->m_bDone.load());
+    EXPECT_EQ(odd.m_nExportedRows, 0);
+
+    // The same table again: its name is taken, so it is made under a name of its own.
+    EXPECT_EQ(m_engine.ExportTableToMSAccess(&first), 1);
+    EXPECT_FALSE(first.m_strExportFailure.has_value());
+    EXPECT_EQ(first.m_strExportedAs, "Orders (2)");
+    EXPECT_EQ(m_engine.m_Obj_DAO_Database.TableNames(),
+              (std::vector<std::string>{"Orders", "Orders (2)"}));
 }
 
 // A column that no decoder reads (attachments, multi-value, unknown codes) is left out of the

@@ -64,8 +64,8 @@ TEST_F(UserTableNamesTest, NamesLikeTheProgramsOwnAreKept) {
 
     const oracle::Json csv =
         oracle::JsonReader(Probe({"csv", file, (m_dir / "csv").string()})).ReadDocument();
-    EXPECT_EQ(Keys(csv), kNames);
-    for (const oracle::Json::Member& member : csv.members) {
+    EXPECT_EQ(Keys(csv["tables"]), kNames);
+    for (const oracle::Json::Member& member : csv["tables"].members) {
         EXPECT_EQ(member.value.number, 2) << member.key;
         EXPECT_TRUE(fs::is_regular_file(m_dir / "csv" / "Tables" / (member.key + ".csv")))
             << member.key;

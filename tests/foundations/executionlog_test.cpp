@@ -123,9 +123,16 @@ TEST_F(LogTest, LinesGoToTheChosenLogInTheLineFormat) {
         {"empty message ends right after MSG:", 0, 0, "", true, "Code:0  Error:0  MSG:\r\n"},
         {"numbers in decimal, negative too", 17, -2147483647 - 1, "x", true,
          "Code:17  Error:-2147483648  MSG:x\r\n"},
-        {"a line break in the message is written unchanged", 0, 0,
+        {"a line break in the message stays inside its line", 0, 0,
          "Create table query failed.. \r\nCREATE TABLE [T] ([a] LONG)", true,
-         "Code:0  Error:0  MSG:Create table query failed.. \r\nCREATE TABLE [T] ([a] LONG)\r\n"},
+         "Code:0  Error:0  MSG:Create table query failed.. \\x0d\\x0aCREATE TABLE [T] ([a] "
+         "LONG)\r\n"},
+        {"a name cannot forge a line or move the terminal", 0, 0,
+         "Export started  : a\nCode:0  Error:0  MSG:forged\x1b[2J\t\x7f\u009b.", false,
+         "Code:0  Error:0  MSG:Export started  : a\\x0aCode:0  Error:0  "
+         "MSG:forged\\x1b[2J\\x09\\x7f\\xc2\\x9b.\r\n"},
+        {"letters beyond ASCII are kept", 0, 0, "Umsätze € ß", false,
+         "Code:0  Error:0  MSG:Umsätze € ß\r\n"},
     };
     fs::create_directory(m_dir / "Log Files");
     std::string exec, error;

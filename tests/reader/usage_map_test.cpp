@@ -303,5 +303,5 @@ TEST_F(UsageMaps, NorthwindUmsaetzeExportsItsOwnRowsOnly) {
         probe.Run("csv " + oracle::ShellQuoted(nwind.string()) + " " +
                   oracle::ShellQuoted((m_dir.Path() / "csv").string()) +
                   " --deleted --table Umsätze"));
-    EXPECT_EQ(counts["Umsätze"].number, 830);
+    EXPECT_EQ(counts["tables"]["Umsätze"].number, 830);
 }

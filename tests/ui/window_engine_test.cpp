@@ -400,21 +400,75 @@ TEST_F(WindowEngineTest, AccessExportWritesADatabaseWithTheSourcesTablesAndRows)
     EXPECT_EQ(OracleRowCounts(database), exported);
 }
 
-TEST_F(WindowEngineTest, AccessDatabaseThatCannotBeMadeIsReportedAndTheExportRunsToItsEnd) {
-    // A file where the database's folder would go: no database can be made there.
-    const fs::path destination = m_folder / "blocked";
-    fs::create_directories(destination);
-    const fs::path blocker = destination / "Kelvora Tablewright";
-    std::ofstream(blocker) << "x";
-    const ExportRun run = Export(&CExportOptionDlg::m_radioAccdb, destination);
+// An export whose output database cannot be made ends failed, naming the reason, with nothing
+// counted as exported.
+TEST_F(WindowEngineTest, AccessDatabaseThatCannotBeMadeEndsTheExportFailed) {
+    const struct {
+        const char* why;
+        fs::path destination;
+    } cases[] = {
+        {"a folder where nothing can be written", "/proc/self"},
+        {"a file where the database's folder would go", m_folder / "blocked"},
+    };
+    fs::create_directories(m_folder / "blocked");
+    std::ofstream(m_folder / "blocked" / "Kelvora Tablewright") << "x";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (Table& table : g_vTables) table.m_nExportedRows = 7;  // left by an earlier export
+        const ExportRun run = Export(&CExportOptionDlg::m_radioAccdb, c.destination);
+        ASSERT_EQ(run.messages.size(), 1u);
+        EXPECT_TRUE(run.messages[0].starts_with("Error creating database : ")) << run.messages[0];
+        const std::string reason = m_window->m_objMdbRecovery.ExportDatabaseFailure();
+        EXPECT_FALSE(reason.empty());
+        EXPECT_NE(run.messages[0].find(reason), std::string::npos) << run.messages[0];
+        const std::string failed = "Export failed: the output database could not be made: " + reason;
+        EXPECT_EQ(run.finalLine, failed);
+        EXPECT_EQ(run.outcome, failed);
+        EXPECT_EQ(run.finalLine.find("Successfully"), std::string::npos);
+        EXPECT_LT(run.bar, 100);
+        // Nothing was exported, so nothing is counted or listed as exported.
+        EXPECT_TRUE(run.shownCounts.empty());
+        for (const std::string& line : run.lines) EXPECT_FALSE(line.starts_with("Export started"));
+    }
+    EXPECT_TRUE(fs::is_regular_file(m_folder / "blocked" / "Kelvora Tablewright"));
+}
+
+// A table our engine refuses is counted as failed with its reason, the others as exported, and
+// the export does not call itself successful.
+TEST_F(WindowEngineTest, ATableThatCannotBeMadeIsListedAsFailedWithItsReason) {
+    QTreeWidgetItem* node = TableNode("Shippers");
+    ASSERT_NE(node, nullptr);
+    Table& refused = *reinterpret_cast<Table*>(node->data(0, Qt::UserRole).value<quintptr>());
+    // No column our engine can make: an attachment column alone.
+    const std::vector<Column> columns = refused.m_vColumns;
+    for (Column& column : refused.m_vColumns) column.m_nType = 0x11;
+    fs::create_directories(m_folder / "out");
+    std::vector<std::string> statistics;
+    const ExportRun run = Export(&CExportOptionDlg::m_radioMdb, m_folder / "out",
+                                 [&](ExportProgressDlg& window) {
+                                     for (int r = 0; r < window.m_listStats->rowCount(); ++r)
+                                         statistics.push_back(
+                                             window.m_listStats->item(r, 0)->text().toStdString() +
+                                             ":" +
+                                             window.m_listStats->item(r, 1)->text().toStdString());
+                                 });
+    refused.m_vColumns = columns;
     ASSERT_EQ(run.messages.size(), 1u);
-    EXPECT_TRUE(run.messages[0].starts_with("Error creating database : ")) << run.messages[0];
-    EXPECT_NE(run.messages[0].find(".accdb"), std::string::npos) << run.messages[0];
-    EXPECT_EQ(run.finalLine,
-              "Export completed Successfully...  Output folder : " + destination.string());
-    ASSERT_FALSE(run.counts.empty());
-    for (const auto& [name, rows] : run.counts) EXPECT_EQ(rows, 0) << name;
-    EXPECT_TRUE(fs::is_regular_file(blocker));
+    EXPECT_TRUE(run.messages[0].starts_with("Create table query failed.. ")) << run.messages[0];
+    ASSERT_TRUE(refused.m_strExportFailure.has_value());
+    const std::string reason = *refused.m_strExportFailure;
+    EXPECT_NE(std::find(statistics.begin(), statistics.end(), "Shippers:failed: " + reason),
+              statistics.end());
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(),
+                        "Export failed : Shippers (" + reason + ")"),
+              run.lines.end());
+    EXPECT_TRUE(run.finalLine.starts_with("Export completed with errors: 1 of ")) << run.finalLine;
+    const fs::path database = m_window->m_objMdbRecovery.ExportDatabasePath();
+    const std::map<std::string, int> written = OracleRowCounts(database);
+    EXPECT_EQ(written.count("Shippers"), 0u);
+    EXPECT_EQ(written.size(), run.counts.size() - 1);
+    const std::string file = ReadFile(database.parent_path() / "Export Statistics.log ");
+    EXPECT_NE(file.find("Shippers:failed: " + reason), std::string::npos) << file;
 }
 
 TEST_F(WindowEngineTest, AStoppedExportShowsOnlyItsOwnCountsAndWhereItStopped) {
