@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     engine.m_nVersion = version;
     engine.BuildPageList();
-    std::string text;
+    DecodedValue text;
     if (ole)
         engine.OLEObjectToString(row, kValueOffset, text, static_cast<int>(length));
     else
