@@ -112,6 +112,7 @@ struct QueryParts {
     std::optional<std::string> condition;         // a later row replaces an earlier
     std::optional<std::string> groupCondition;    // likewise
     std::optional<QueryDefRow> externalDatabase;  // likewise
+    bool describesAnything = false;               // false when no row (markers aside) survived
 
     bool Has(int optionBit) const { return (options & optionBit) != 0; }
 };
@@ -159,8 +160,9 @@ QueryParts SortIntoParts(std::span<const QueryDefRow> rows) {
                 parts.sortKeys.push_back(row);
                 break;
             default:
-                break;
+                continue;
         }
+        parts.describesAnything = true;
     }
     for (StatementKind kind : kKindPrecedence) {
         const auto found = statementOfKind.find(static_cast<int>(kind));
@@ -328,18 +330,20 @@ std::string JoinOperand(const std::vector<QueryDefRow>& tables, const std::strin
     return BracketedName(key);
 }
 
-// IN 'path' [type] after the tables, when they are read from another database.
+// IN 'path' [type] after the tables, when they are read from another database. Access keeps a
+// row with neither path nor type in queries that read their own database: it names none. A
+// connect string alone (an ODBC or dBASE source) comes with the empty path the syntax needs.
 std::string ExternalDatabaseClause(const QueryParts& parts) {
     if (!parts.externalDatabase) return {};
-    std::string clause = "IN " + QuotedSqlText(parts.externalDatabase->name1);
-    if (!parts.externalDatabase->expression.empty()) {
-        clause += " " + BracketedName(parts.externalDatabase->expression);
-    }
+    const QueryDefRow& database = *parts.externalDatabase;
+    if (database.name1.empty() && database.expression.empty()) return {};
+    std::string clause = "IN " + QuotedSqlText(database.name1);
+    if (!database.expression.empty()) clause += " " + BracketedName(database.expression);
     return clause + " ";
 }
 
-// The tables and joins after FROM, ending in a blank; empty without either.
-std::string FromClause(const QueryParts& parts) {
+// The tables and joins, ending in a blank; empty without either.
+std::string SourceList(const QueryParts& parts) {
     std::vector<const QueryDefRow*> joins;
     for (const QueryDefRow& join : parts.joins) {
         if (JoinKeyword(join.flag)) joins.push_back(&join);
@@ -398,7 +402,19 @@ std::string FromClause(const QueryParts& parts) {
         joined += (joined.empty() ? "" : ",") + group.Text() + " ";
     }
     if (!listed.empty() && !joined.empty()) listed += ",";
-    return listed + joined + ExternalDatabaseClause(parts);
+    return listed + joined;
+}
+
+// The tables and joins with the database they are read from; empty without tables or joins.
+std::string FromClause(const QueryParts& parts) {
+    const std::string sources = SourceList(parts);
+    return sources.empty() ? sources : sources + ExternalDatabaseClause(parts);
+}
+
+// " FROM " and the tables, or nothing for a statement of expressions and parameters only.
+std::string FromKeywordAndClause(const QueryParts& parts) {
+    const std::string from = FromClause(parts);
+    return from.empty() ? from : " FROM " + from;
 }
 
 std::string ConditionClause(const QueryParts& parts) {
@@ -481,7 +497,7 @@ std::string SelectStatement(const QueryParts& parts, const std::vector<QueryDefR
                             const std::optional<std::string>& intoTable = std::nullopt) {
     std::string sql = "SELECT " + SelectBody(parts, columns);
     if (intoTable) AddClause(sql, "INTO " + BracketedName(*intoTable));
-    sql += " FROM " + FromClause(parts);
+    sql += FromKeywordAndClause(parts);
     AddClause(sql, ConditionClause(parts));
     AddClause(sql, GroupingClause(groupings));
     AddClause(sql, GroupConditionClause(parts));
@@ -542,7 +558,7 @@ std::string AssembleDelete(const QueryParts& parts) {
     std::string sql = "Delete ";
     if (parts.Has(kDistinctRowBit)) sql += "DISTINCTROW ";
     sql += parts.Has(kAllColumnsBit) ? "* " : OutputList(RowsWhere(parts.columns, HasPlainFlag));
-    sql += " FROM " + FromClause(parts);
+    sql += FromKeywordAndClause(parts);
     if (parts.condition) sql += " " + ConditionClause(parts);
     return Finished(parts, sql);
 }
@@ -611,6 +627,8 @@ int LeadingInteger(std::string_view text) {
 
 std::string RebuildQueryText(std::span<const QueryDefRow> rows) {
     const QueryParts parts = SortIntoParts(rows);
+    // A query whose definition is lost still shows the shape of a select, with nothing in it.
+    if (!parts.describesAnything) return "SELECT  FROM ;";
     switch (parts.kind) {
         case StatementKind::MakeTable:
             return AssembleMakeTable(parts);

@@ -60,14 +60,13 @@ TEST_F(ProbeQueriesTest, QueriesWithoutCatalogNamesAreListedAndWritten) {
     const std::string file = (m_dir / "queries.mdb").string();
     synthetic_queries::WriteSyntheticQueryDatabase(file, queries);
     const std::map<std::string, std::string> expected = [&queries] {
-        std::map<std::string, std::string> byName = {
-            {"Recovered Query 0003-80000003", queries[2].sql},
-            {"Recovered Query 0015-80000004", queries[3].sql},
-        };
-        for (const auto& query : queries) {
-            if (query.catalogName && !query.catalogName->empty()) {
-                byName[*query.catalogName] = query.sql;
-            }
+        const auto provisional = synthetic_queries::ProvisionalQueryNames(queries);
+        std::map<std::string, std::string> byName;
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+            const auto& name = queries[i].catalogName;
+            byName[name && !name->empty()
+                       ? *name
+                       : provisional.at(synthetic_queries::SyntheticQueryId(i))] = queries[i].sql;
         }
         return byName;
     }();

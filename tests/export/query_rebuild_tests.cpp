@@ -29,6 +29,9 @@ struct RebuildCase {
 TEST(QueryRebuild, RowsGiveTheirStatement) {
     const std::vector<RebuildCase> cases = {
         {"no rows: the bare select", {}, "SELECT  FROM ;"},
+        {"only the start and end markers: the bare select",
+         {Row(0, 0), Row(255, kNull)},
+         "SELECT  FROM ;"},
         {"all columns of one table", {Row(3, 1), Row(5, kNull, "T")}, "SELECT *  FROM [T] ;"},
         {"output columns, the second with an alias",
          {Row(5, kNull, "T"), Row(6, 0, "", "", "a"), Row(6, 0, "x", "", "b")},
@@ -322,7 +325,8 @@ TEST(QueryRebuild, ParametersOfSeveralTypes) {
               "PARAMETERS [From] DateTime, [Who] Text(20); SELECT *  FROM [T] ;");
 }
 
-// Subqueries in place of tables, tables of another database and names holding "]" or "'".
+// Subqueries in place of tables, tables of another database, statements without a table and
+// names holding "]" or "'".
 TEST(QueryRebuild, SyntheticQueries) {
     for (const synthetic_queries::SyntheticQuery& query : synthetic_queries::SyntheticQueries()) {
         EXPECT_EQ(RebuildQueryText(query.rows), query.sql) << query.what;

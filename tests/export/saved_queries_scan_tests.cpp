@@ -123,12 +123,11 @@ TEST_F(SavedQueriesScanTest, EveryQueryIsNamedFromTheCatalogOrProvisionally) {
 
     ASSERT_EQ(window.TakenQueries().size(), g_vQueries.size());
     ASSERT_EQ(g_vQueries.size(), queries.size());
-    // Place in the query list and catalog id: the nameless catalog row is third, the query
-    // without a catalog row comes after all those the catalog lists.
-    const std::map<std::int32_t, std::string> provisional = {
-        {SyntheticQueryId(2), "Recovered Query 0003-80000003"},
-        {SyntheticQueryId(3), "Recovered Query 0015-80000004"},
-    };
+    // The nameless catalog row is third, the query without a catalog row comes after all those
+    // the catalog lists.
+    const std::map<std::int32_t, std::string> provisional = ProvisionalQueryNames(queries);
+    ASSERT_EQ(provisional.at(SyntheticQueryId(2)), "Recovered Query 0003-80000003");
+    ASSERT_EQ(provisional.size(), 2u);
     for (std::size_t i = 0; i < queries.size(); ++i) {
         const auto found =
             std::find_if(g_vQueries.begin(), g_vQueries.end(),

@@ -2,6 +2,8 @@
 // Saved queries no test database holds, as query-definition rows with the text each rebuilds to:
 // checked on the rows alone and, written into a database by our engine, through a whole scan.
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +79,27 @@ inline std::vector<SyntheticQuery> SyntheticQueries() {
          "ExternalDatabaseType",
          {Row(3, 1), Row(4, 2, "C:\\dbf", "", "dBASE IV;"), Row(5, kNull, "T")},
          "SELECT *  FROM [T] IN 'C:\\dbf' [dBASE IV;] ;"},
+        {"an external-database row with neither path nor type names no database",
+         "OwnDatabaseJoin",
+         {Row(3, 1), Row(4, kNull), Row(5, kNull, "A"), Row(5, kNull, "B"),
+          Row(7, 1, "A", "B", "A.k=B.k"), Row(11, kNull, "", "", "A.k")},
+         "SELECT *  FROM [A] INNER JOIN [B] ON A.k=B.k Order By A.k;"},
+        {"tables of a source named by its connect string alone",
+         "ConnectStringOnly",
+         {Row(3, 1), Row(4, kNull, "", "", "ODBC;DSN=Sales;"), Row(5, kNull, "T")},
+         "SELECT *  FROM [T] IN '' [ODBC;DSN=Sales;] ;"},
+        {"an append of parameters only has no FROM",
+         "AppendFromParameters",
+         {Row(1, 3, "Categories"), Row(2, 10, "pCategoryName"), Row(2, 12, "pDescription"),
+          Row(6, 0, "pCategoryName", "CategoryName", "[pCategoryName]"),
+          Row(6, 0, "pDescription", "Description", "[pDescription]")},
+         "PARAMETERS [pCategoryName] Text, [pDescription] LongText; INSERT INTO "
+         "[Categories](CategoryName,Description) SELECT [pCategoryName] As [pCategoryName],"
+         "[pDescription] As [pDescription];"},
+        {"a select of expressions only has no FROM",
+         "ExpressionsOnly",
+         {Row(6, 0, "x", "", "1+1"), Row(6, 0, "", "", "Date()")},
+         "SELECT 1+1 As [x],Date() ;"},
         {"an update of a table of another database",
          "ExternalUpdate",
          {Row(1, 4), Row(4, 2, "x.mdb"), Row(5, kNull, "T"), Row(6, 0, "", "a", "1")},
@@ -104,6 +127,30 @@ inline std::vector<SyntheticQuery> SyntheticQueries() {
 // Catalog id of the query at `index`: query ids carry the top bit, as Access gives them.
 inline std::int32_t SyntheticQueryId(std::size_t index) {
     return static_cast<std::int32_t>(0x80000001u + index);
+}
+
+// The names the queries without a catalog name are listed under, by catalog id: their place in
+// the query list (the catalog's queries in catalog order, then those whose catalog row is lost)
+// and their id in hexadecimal.
+inline std::map<std::int32_t, std::string> ProvisionalQueryNames(
+    const std::vector<SyntheticQuery>& queries) {
+    std::vector<std::size_t> listOrder;
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        if (queries[i].catalogName) listOrder.push_back(i);
+    }
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+        if (!queries[i].catalogName) listOrder.push_back(i);
+    }
+    std::map<std::int32_t, std::string> names;
+    for (std::size_t place = 0; place < listOrder.size(); ++place) {
+        const SyntheticQuery& query = queries[listOrder[place]];
+        if (query.catalogName && !query.catalogName->empty()) continue;
+        char name[64];
+        std::snprintf(name, sizeof name, "Recovered Query %04zu-%08X", place + 1,
+                      static_cast<unsigned>(SyntheticQueryId(listOrder[place])));
+        names[SyntheticQueryId(listOrder[place])] = name;
+    }
+    return names;
 }
 
 // Writes a database with our engine holding one user table T and the queries: for each a catalog
