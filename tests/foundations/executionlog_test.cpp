@@ -227,6 +227,48 @@ TEST_F(LogTest, ProgramFolderThatIsNoFolderStartsWithoutLogs) {
     EXPECT_EQ(ReadAll(notAFolder), "x");
 }
 
+// A link planted where a log goes never leads the header or a line into another file: the line
+// is lost rather than written through the link, and the link stays as it was.
+TEST_F(LogTest, LinkInPlaceOfALogIsNotFollowed) {
+    struct Case {
+        const char* name;
+        bool targetExists;
+    };
+    const std::vector<Case> cases = {
+        {"link to a file of the user's", true},
+        {"link to a file that does not exist yet", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_dir / "Log Files");
+        fs::remove_all(m_dir / "elsewhere");
+        fs::create_directory(m_dir / "Log Files");
+        fs::create_directory(m_dir / "elsewhere");
+        const fs::path execTarget = m_dir / "elsewhere" / "exec";
+        const fs::path errorTarget = m_dir / "elsewhere" / "error";
+        if (c.targetExists) {
+            std::ofstream(execTarget) << "keep exec";
+            std::ofstream(errorTarget) << "keep error";
+        }
+        fs::create_symlink(execTarget, ExecLog());
+        fs::create_symlink(errorTarget, ErrorLog());
+
+        { ExecutionLog log; }
+        EXPECT_FALSE(ExecutionLog::WriteLog(0, 0, "through the link", false));
+        EXPECT_FALSE(ExecutionLog::WriteLog(0, 0, "through the link", true));
+
+        if (c.targetExists) {
+            EXPECT_EQ(ReadAll(execTarget), "keep exec");
+            EXPECT_EQ(ReadAll(errorTarget), "keep error");
+        } else {
+            EXPECT_FALSE(fs::exists(execTarget));
+            EXPECT_FALSE(fs::exists(errorTarget));
+        }
+        EXPECT_TRUE(fs::is_symlink(ExecLog()));
+        EXPECT_TRUE(fs::is_symlink(ErrorLog()));
+    }
+}
+
 // The logs and the temporary files go to the user's folders of the desktop conventions, never
 // beside the program, whose folder is read-only once the program is installed.
 TEST(ExecutionLogPath, LogsAndTemporaryFilesGoToTheUsersStateAndCacheFolders) {

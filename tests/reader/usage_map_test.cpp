@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "reader/mdbrecovery.h"
 #include "reader/oracle_rows.h"
 #include "reader/progress_window_stub.h"
+#include "reader/row_builder.h"
 #include "reader/rows.h"
 #include "support/page_builder.h"
 
@@ -78,6 +80,23 @@ void ClearMapBit(Bytes& file, const MapPlace& map, std::uint32_t page) {
     const std::uint32_t bitmap = Get32(file, map.row + 1 + 4 * (page / perBitmap));
     const std::uint32_t bit = page % perBitmap;
     file[bitmap * map.pageSize + 4 + bit / 8] &= static_cast<std::uint8_t>(~(1u << (bit % 8)));
+}
+
+// Puts a data page built in the test in the place of page pageNo.
+void PutPage(Bytes& file, std::int32_t pageNo, const test_bytes::PageBuilder& page) {
+    std::copy(page.Raw().begin(), page.Raw().end(),
+              file.begin() + static_cast<std::ptrdiff_t>(pageNo) * page.Size());
+}
+
+// A row of the tables WriteOnePageRows makes (Jet 4: N LONG, then T0 to T6), its texts one
+// character each. numCols and fixed let a row keep the place of a column deleted since.
+Bytes OnePageTableRow(int numCols, const Bytes& fixed) {
+    test_rows::RowSpec spec;
+    spec.numCols = numCols;
+    spec.fixed = fixed;
+    for (int c = 0; c < 7; ++c) spec.vars.push_back({static_cast<std::uint8_t>('a' + c), 0});
+    for (int c = 0; c < numCols; ++c) spec.present.push_back(c);
+    return test_rows::BuildRow(spec, jet::FormatFor(4).row);
 }
 
 struct RowCounts {
@@ -188,6 +207,31 @@ TEST_F(UsageMaps, RowsOfFreedPagesAreDeletedAndAnUnreadableMapKeepsEveryPage) {
     const Change unknownKind = [](Bytes& f, std::uint32_t tdef, const std::vector<std::int32_t>&) {
         f[FindMap(f, tdef).row] = 2;
     };
+    // The table had a ninth column, a LONG after N, deleted since: the definition still counts
+    // it in its maximum, and the freed page's row still holds its four bytes.
+    const Change freedPageRowOfADeletedColumn = [](Bytes& f, std::uint32_t tdef,
+                                                   const std::vector<std::int32_t>& pages) {
+        ClearMapBit(f, FindMap(f, tdef), static_cast<std::uint32_t>(pages[1]));
+        const std::size_t maxCols = tdef * 4096 + jet::FormatFor(4).tdefMaxColsOffset;
+        f[maxCols] = 9;
+        f[maxCols + 1] = 0;
+        const Bytes row =
+            OnePageTableRow(9, test_rows::Cat({test_rows::Le(7, 4), test_rows::Le(0xDEADBEEF, 4)}));
+        PutPage(f, pages[1], test_rows::BuildDataPage(4, static_cast<int>(tdef), {{row}}));
+    };
+    // A live row whose offsets of T0 and T1 are swapped, on a page the map still lists.
+    const Change liveRowOutOfOrderBesideAFreedPage = [](Bytes& f, std::uint32_t tdef,
+                                                        const std::vector<std::int32_t>& pages) {
+        ClearMapBit(f, FindMap(f, tdef), static_cast<std::uint32_t>(pages[1]));
+        Bytes row = OnePageTableRow(8, test_rows::Le(7, 4));
+        // From the end: a one-byte null mask, the 2-byte value count, then entries 0, 1, 2.
+        const std::size_t entry1 = row.size() - 1 - 2 - 2 * 2;
+        const std::size_t entry2 = entry1 - 2;
+        std::swap_ranges(row.begin() + static_cast<std::ptrdiff_t>(entry1),
+                         row.begin() + static_cast<std::ptrdiff_t>(entry1 + 2),
+                         row.begin() + static_cast<std::ptrdiff_t>(entry2));
+        PutPage(f, pages[0], test_rows::BuildDataPage(4, static_cast<int>(tdef), {{row}}));
+    };
     const Change bitmapPageOfAnotherType = [](Bytes& f, std::uint32_t tdef,
                                               const std::vector<std::int32_t>&) {
         const MapPlace map = FindMap(f, tdef);
@@ -220,6 +264,20 @@ TEST_F(UsageMaps, RowsOfFreedPagesAreDeletedAndAnUnreadableMapKeepsEveryPage) {
          0,
          {3, 0},
          0},
+        {"a freed page's row that keeps the bytes of a column deleted since is deleted",
+         inlineFile,
+         "Few",
+         freedPageRowOfADeletedColumn,
+         0,
+         {2, 1},
+         1},
+        {"a live row with offsets out of order beside a freed page stays live",
+         inlineFile,
+         "Few",
+         liveRowOutOfOrderBesideAFreedPage,
+         0,
+         {2, 1},
+         1},
         {"map row on a page outside the file", inlineFile, "Few", rowOutsideTheFile, 0, {3, 0}, 0},
         {"map row on a page that is no data page",
          inlineFile,
@@ -293,6 +351,13 @@ TEST_F(UsageMaps, RowsOfFreedPagesAreDeletedAndAnUnreadableMapKeepsEveryPage) {
     EXPECT_NE(ExecLog().find("Table Umsätze: 257 data pages freed"), std::string::npos);
     EXPECT_NE(ExecLog().find("Table Umsätze: 2049 rows of freed data pages set aside"),
               std::string::npos);
+    // No row of Few was set aside.
+    std::istringstream lines(ExecLog());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("set aside") != std::string::npos) {
+            EXPECT_NE(line.find("Table Umsätze:"), std::string::npos) << line;
+        }
+    }
 }
 
 // The exports of deleted rows find no more rows on Umsätze's freed pages than the record list.
