@@ -12,7 +12,9 @@
 //                                       dialog makes them, every user table exported in the CSV
 //                                       form (the schema form with --schema), then every
 //                                       saved query with a name and a text to Queries/NAME.sql;
-//                                       prints the tables' outcome (below)
+//                                       prints the tables' outcome (below). OUTDIR may be an
+//                                       empty folder; when it or a sub-folder cannot be made,
+//                                       nothing is exported or printed (exit code 1)
 //   tablewright_probe access FILE DESTDIR mdb|accdb [--deleted] [--schema] [--table NAME]...
 //                                       the output database made under DESTDIR as an export
 //                                       makes it, every user table exported into it; prints
@@ -33,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -292,13 +295,26 @@ int ExportCsv(CMdbRecovery& engine, ExportArgs& args)
     // The export dialog makes a new dated folder; here the folder must be new or empty, so that
     // nothing of an earlier run is mistaken for this one's output.
     std::error_code error;
-    if (::mkdir(args.folder.c_str(), 0777) != 0 &&
-        (errno != EEXIST || !std::filesystem::is_empty(args.folder, error))) {
-        std::cerr << "cannot make an empty folder " << args.folder << "\n";
-        return 1;
+    if (::mkdir(args.folder.c_str(), 0777) != 0) {
+        const int made = errno;
+        if (made != EEXIST || !std::filesystem::is_directory(args.folder, error)) {
+            std::cerr << "cannot make the output folder \"" << args.folder
+                      << "\": " << std::strerror(made) << "\n";
+            return 1;
+        }
+        if (!std::filesystem::is_empty(args.folder, error)) {
+            std::cerr << "cannot make an empty folder " << args.folder << "\n";
+            return 1;
+        }
     }
-    ::mkdir((args.folder + "/Tables").c_str(), 0777);
-    ::mkdir((args.folder + "/Queries").c_str(), 0777);
+    for (const char* sub : {"/Tables", "/Queries"}) {
+        const std::string folder = args.folder + sub;
+        if (::mkdir(folder.c_str(), 0777) != 0) {
+            std::cerr << "cannot make the output folder \"" << folder
+                      << "\": " << std::strerror(errno) << "\n";
+            return 1;
+        }
+    }
     args.settings.m_strDestFolder = args.folder;
     engine.SetExportSettings(&args.settings);
     std::fputs(("{" + ExportUserTables(engine, kExportModeCsv, args.tables) + "}\n").c_str(),

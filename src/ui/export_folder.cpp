@@ -27,10 +27,11 @@ void DeleteFilesDirectlyInside(const fs::path& folder)
 
 }  // namespace
 
-std::string MakeDatedCsvFolder(const std::string& destination, const std::tm& utcDate,
-                               const std::tm& localTime)
+DatedCsvFolder MakeDatedCsvFolder(const std::string& destination, const std::tm& utcDate,
+                                  const std::tm& localTime)
 {
-    const std::string folder = destination + "/" + DatedCsvFolderName(utcDate, localTime);
+    DatedCsvFolder made{destination + "/" + DatedCsvFolderName(utcDate, localTime), {}};
+    const std::string& folder = made.m_strPath;
     std::error_code ec;
     if (!fs::create_directory(folder, ec)) {
         // A folder of that name exists from an export in the same second: start it afresh.
@@ -40,12 +41,19 @@ std::string MakeDatedCsvFolder(const std::string& destination, const std::tm& ut
             DeleteFilesDirectlyInside(folder);
         fs::create_directory(folder, ec);
     }
-    fs::create_directory(folder + "/Tables", ec);
-    fs::create_directory(folder + "/Queries", ec);
-    return folder;
+    std::string failed = folder;
+    for (const char* sub : {"/Tables", "/Queries"}) {
+        if (ec)
+            break;
+        failed = folder + sub;
+        fs::create_directory(failed, ec);
+    }
+    if (ec)
+        made.m_strFailure = "\"" + failed + "\": " + ec.message();
+    return made;
 }
 
-std::string MakeDatedCsvFolder(const std::string& destination)
+DatedCsvFolder MakeDatedCsvFolder(const std::string& destination)
 {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};

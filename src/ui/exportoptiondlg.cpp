@@ -352,11 +352,17 @@ void CExportOptionDlg::OnBnClickedExportSave()
     }
     Trace("Inside Databbase");
     std::string destination = folder.toStdString();
-    // Without a destination no folder is made: the export command then exports nothing.
-    if (m_nExportType == kExportCsv && !destination.empty())
-        destination = MakeDatedCsvFolder(destination);
+    // Without a destination no folder is made: the export command then exports nothing. A
+    // folder that cannot be made is for the export window to report.
+    std::optional<std::string> folderFailure;
+    if (m_nExportType == kExportCsv && !destination.empty()) {
+        DatedCsvFolder dated = MakeDatedCsvFolder(destination);
+        destination = std::move(dated.m_strPath);
+        folderFailure = std::move(dated.m_strFailure);
+    }
     if (CMorvaneDlg* main = g_pMainDlg) {
         main->m_strDestFolder = destination;
+        main->m_strDestFolderFailure = folderFailure;
         main->m_nExportType = m_nExportType;
         main->m_nExportOption = m_nExportOption;
     }

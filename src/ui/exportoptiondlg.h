@@ -1,7 +1,7 @@
 #pragma once
 // The export-options dialog: format, content, deleted rows, destination, and the tables and
 // queries to export. Its Export/Save makes the dated CSV folder when CSV is chosen and stores
-// every choice in the main window.
+// every choice in the main window, with why that folder could not be made when it could not.
 #include <QDialog>
 
 #include "export/export_settings.h"

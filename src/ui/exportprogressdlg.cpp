@@ -53,7 +53,7 @@ void ExportProgressDlg::SetPageWrittenHookForTesting(std::function<void(const Ta
 ExportOutput ExportOutputOf(bool toAccess, const std::string& destination,
                             const std::string& databasePath)
 {
-    if (!toAccess || databasePath.empty())
+    if (!toAccess)
         return {destination, destination, false};
     return {databasePath, std::filesystem::path(databasePath).parent_path().string(), true};
 }
@@ -288,6 +288,7 @@ void ExportProgressDlg::ExportThread()
     CMdbRecovery& engine = main.m_objMdbRecovery;
     const int exportType = main.m_nExportType;
     const std::string destination = main.m_strDestFolder;
+    const std::optional<std::string> folderFailure = main.m_strDestFolderFailure;
     const std::vector<Table*> tables = main.m_vSelTables;
     const std::vector<Queries*> queries = main.m_vSelQueries;
 
@@ -313,9 +314,14 @@ void ExportProgressDlg::ExportThread()
         if (created != 1)
             exportFailure =
                 "the output database could not be made: " + engine.ExportDatabaseFailure();
+    } else if (folderFailure) {
+        exportFailure = "the output folder could not be made: " + *folderFailure;
     }
+    // An export that could not make its output names none: there is nothing to open.
     const ExportOutput output =
-        ExportOutputOf(toAccess, destination, toAccess ? engine.ExportDatabasePath() : "");
+        exportFailure
+            ? ExportOutput{"", "", toAccess}
+            : ExportOutputOf(toAccess, destination, toAccess ? engine.ExportDatabasePath() : "");
     PostToWindow(this, [this, output] { ShowOutput(output); });
     PostLine("Export Database started...");
     Trace("Export Database started...");
@@ -371,7 +377,7 @@ void ExportProgressDlg::ExportThread()
             exportFailure = "the output database could not be written to its end (the error log "
                             "says why)";
     } else {
-        const int queryCount = static_cast<int>(queries.size());
+        const int queryCount = exportFailure ? 0 : static_cast<int>(queries.size());
         for (int j = 0; j < queryCount && !stopped; ++j) {
             WaitWhilePaused();
             if (info.m_bStop) {
@@ -439,8 +445,9 @@ void ExportProgressDlg::ExportThread()
         }
     });
     // The statistics go with the files they describe, never beside the program.
-    WriteExportStatistics(output.m_strFolder + "/" + std::string(kExportStatisticsFileName),
-                          FormatExportStatistics(output.m_strShown, rows));
+    if (!output.m_strFolder.empty())
+        WriteExportStatistics(output.m_strFolder + "/" + std::string(kExportStatisticsFileName),
+                              FormatExportStatistics(output.m_strShown, rows));
 
     main.m_bExportRunning = 0;
     g_bExportDeletedRecords = 0;

@@ -25,9 +25,9 @@ inline const char* ExportOutputLabel(bool database)
     return database ? "Output database :" : "Output folder :";
 }
 
-// Where an export's files went, as the window shows them: the dated folder of a CSV export, the
-// output database of an Access export (its destination when none could be made), and the folder
-// that the window opens in the file manager and that receives the statistics file.
+// Where an export's files went, as the window shows them: the dated folder of a CSV export or
+// the output database of an Access export, and the folder that the window opens in the file
+// manager and that receives the statistics file; all empty when the export could not make them.
 struct ExportOutput {
     std::string m_strShown;
     std::string m_strFolder;

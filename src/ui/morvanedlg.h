@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,6 +116,8 @@ public:
     int m_nCurPage = 1;
     int m_nExportType = 0;
     int m_nExportOption = 0;
+    // Why the dated CSV folder in m_strDestFolder could not be made: the export then fails.
+    std::optional<std::string> m_strDestFolderFailure;
     std::thread m_hScanThread;
     CMdbRecovery m_objMdbRecovery;
     CExportOptionDlg m_dlgExportOption;

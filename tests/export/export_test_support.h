@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -35,6 +36,19 @@ inline std::string WithCrLf(const std::string& text) {
         out += ch;
     }
     return out;
+}
+
+// A path of exactly `length` characters under `base`, which is at least two shorter; its folders
+// are left to be made, each named with at most 200 characters.
+inline fs::path PathOfLength(const fs::path& base, std::size_t length) {
+    fs::path path = base;
+    for (std::size_t left; (left = length - path.string().size()) > 0;) {
+        // One character goes to the separator, and a name never leaves room for a separator alone.
+        std::size_t name = std::min<std::size_t>(left - 1, 200);
+        if (left - 1 - name == 1) --name;
+        path /= std::string(name, 'd');
+    }
+    return path;
 }
 
 // The messages of the error-log lines written since the log was last cleared.

@@ -1,10 +1,16 @@
 // The dated CSV export folder and the export statistics file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "export/export_test_support.h"
 #include "reader/table.h"
 #include "ui/export_folder.h"
 #include "ui/export_statistics.h"
@@ -53,20 +59,54 @@ TEST(ExportFolder, MadeWithItsSubFoldersAndStartedAfreshWithinTheSameSecond)
     TempFolder temp;
     const std::tm utc = Tm(2026, 12, 14, 9, 0, 1);
     const std::tm local = Tm(2026, 12, 14, 10, 0, 1);
-    const std::string first = MakeDatedCsvFolder(temp.Path().string(), utc, local);
-    EXPECT_EQ(first, temp.Path().string() + "/" + DatedCsvFolderName(utc, local));
-    EXPECT_TRUE(fs::is_directory(first + "/Tables"));
-    EXPECT_TRUE(fs::is_directory(first + "/Queries"));
-    std::ofstream(first + "/Tables/Customers.csv") << "old";
-    fs::create_directories(first + "/extra/deeper");
+    const DatedCsvFolder first = MakeDatedCsvFolder(temp.Path().string(), utc, local);
+    EXPECT_EQ(first.m_strPath, temp.Path().string() + "/" + DatedCsvFolderName(utc, local));
+    EXPECT_EQ(first.m_strFailure, std::nullopt);
+    EXPECT_TRUE(fs::is_directory(first.m_strPath + "/Tables"));
+    EXPECT_TRUE(fs::is_directory(first.m_strPath + "/Queries"));
+    std::ofstream(first.m_strPath + "/Tables/Customers.csv") << "old";
+    fs::create_directories(first.m_strPath + "/extra/deeper");
 
-    const std::string second = MakeDatedCsvFolder(temp.Path().string(), utc, local);
-    EXPECT_EQ(second, first);
+    const DatedCsvFolder second = MakeDatedCsvFolder(temp.Path().string(), utc, local);
+    EXPECT_EQ(second.m_strPath, first.m_strPath);
+    EXPECT_EQ(second.m_strFailure, std::nullopt);
     std::vector<std::string> left;
-    for (const auto& entry : fs::recursive_directory_iterator(second))
-        left.push_back(fs::relative(entry.path(), second).string());
+    for (const auto& entry : fs::recursive_directory_iterator(second.m_strPath))
+        left.push_back(fs::relative(entry.path(), second.m_strPath).string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"Queries", "Tables"}));
+}
+
+TEST(ExportFolder, AFolderThatCannotBeMadeIsNamedWithTheSystemsReason)
+{
+    TempFolder temp;
+    const std::tm utc = Tm(2026, 12, 14, 9, 0, 1);
+    const std::tm local = Tm(2026, 12, 14, 10, 0, 1);
+    const std::string name = DatedCsvFolderName(utc, local);
+    std::ofstream(temp.Path() / "file").close();
+    // A destination under which the dated folder's path just fits the system's limit and the
+    // paths of its sub-folders do not.
+    const fs::path deep =
+        test_export::PathOfLength(temp.Path() / "deep", PATH_MAX - 2 - name.size());
+    fs::create_directories(deep);
+    const struct {
+        const char* why;
+        fs::path destination;
+        std::string notMade;  // under the dated folder
+        int error;
+    } cases[] = {
+        {"a destination that is a file", temp.Path() / "file", "", ENOTDIR},
+        {"a destination that does not exist", temp.Path() / "gone", "", ENOENT},
+        {"a folder where nothing can be made", "/proc/self", "", ENOENT},
+        {"a sub-folder beyond the system's path limit", deep, "/Tables", ENAMETOOLONG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const DatedCsvFolder made = MakeDatedCsvFolder(c.destination.string(), utc, local);
+        EXPECT_EQ(made.m_strPath, c.destination.string() + "/" + name);
+        EXPECT_EQ(made.m_strFailure,
+                  "\"" + made.m_strPath + c.notMade + "\": " + std::strerror(c.error));
+    }
 }
 
 TEST(ExportStatistics, FileListsTheExportedTablesRightAligned)

@@ -19,8 +19,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -35,6 +39,7 @@
 #include "foundations/program_globals.h"
 #include "qt_wait.h"
 #include "reader/table.h"
+#include "ui/export_folder.h"
 #include "ui/exportprogressdlg.h"
 #include "ui/morvanedlg.h"
 #include "ui/record_page.h"
@@ -135,6 +140,7 @@ public:
     std::string m_strFinalLine;  // the export window's last progress line
     // The export window as it ended: its output line, the bar, and the statistics shown.
     std::string m_strOutput;
+    bool m_bOpenFolder = false;  // whether Open Folder was offered
     int m_nBar = -1;
     std::string m_strOutcome;
     std::map<std::string, int> m_mapShownCounts;
@@ -167,6 +173,7 @@ private:
                 if (exporting->m_listExportStatus->count() > 0)
                     m_strFinalLine = exporting->m_listExportStatus->item(0)->text().toStdString();
                 m_strOutput = exporting->m_editOutput->text().toStdString();
+                m_bOpenFolder = exporting->m_btnOpenFolder->isEnabled();
                 m_nBar = exporting->m_progressExport->value();
                 m_strOutcome = exporting->m_stOutcome->text().toStdString();
                 const QTableWidget* stats = exporting->m_listStats;
@@ -247,6 +254,7 @@ protected:
         std::string outcome;
         std::map<std::string, int> shownCounts;  // the statistics view
         std::vector<std::string> lines;
+        bool openFolder = false;  // Open Folder offered at the end
     };
 
     // Runs the Export command for schema and data in the format of the radio button `format`,
@@ -270,7 +278,8 @@ protected:
                       answerer.m_nBar,
                       answerer.m_strOutcome,
                       answerer.m_mapShownCounts,
-                      answerer.m_vLines};
+                      answerer.m_vLines,
+                      answerer.m_bOpenFolder};
         for (const Table* table : m_window->m_vSelTables)
             run.counts[table->m_strName] = table->m_nExportedRows;
         return run;
@@ -299,6 +308,21 @@ protected:
             << statistics;
         EXPECT_FALSE(fs::exists(m_folder / "program" / "Export Statistics.log "));
         return run.counts;
+    }
+
+    // An export that ended with `failed` as its last line, having exported, counted and named
+    // nothing, with no folder to open.
+    static void ExpectFailedWithNothingNamed(const ExportRun& run, const std::string& failed) {
+        EXPECT_EQ(run.finalLine, failed);
+        EXPECT_EQ(run.outcome, failed);
+        EXPECT_LT(run.bar, 100);
+        EXPECT_TRUE(run.shownCounts.empty());
+        for (const std::string& line : run.lines) {
+            EXPECT_FALSE(line.starts_with("Export started")) << line;
+            EXPECT_EQ(line.find("completed"), std::string::npos) << line;
+        }
+        EXPECT_EQ(run.output, "");
+        EXPECT_FALSE(run.openFolder);
     }
 
     fs::path m_folder;
@@ -421,16 +445,47 @@ TEST_F(WindowEngineTest, AccessDatabaseThatCannotBeMadeEndsTheExportFailed) {
         const std::string reason = m_window->m_objMdbRecovery.ExportDatabaseFailure();
         EXPECT_FALSE(reason.empty());
         EXPECT_NE(run.messages[0].find(reason), std::string::npos) << run.messages[0];
-        const std::string failed = "Export failed: the output database could not be made: " + reason;
-        EXPECT_EQ(run.finalLine, failed);
-        EXPECT_EQ(run.outcome, failed);
-        EXPECT_EQ(run.finalLine.find("Successfully"), std::string::npos);
-        EXPECT_LT(run.bar, 100);
-        // Nothing was exported, so nothing is counted or listed as exported.
-        EXPECT_TRUE(run.shownCounts.empty());
-        for (const std::string& line : run.lines) EXPECT_FALSE(line.starts_with("Export started"));
+        ExpectFailedWithNothingNamed(
+            run, "Export failed: the output database could not be made: " + reason);
     }
     EXPECT_TRUE(fs::is_regular_file(m_folder / "blocked" / "Kelvora Tablewright"));
+    EXPECT_FALSE(fs::exists(m_folder / "blocked" / "Export Statistics.log "));
+}
+
+// A CSV export whose dated folder, or a sub-folder of it, cannot be made ends failed with the
+// system's reason, and writes nothing.
+TEST_F(WindowEngineTest, CsvFolderThatCannotBeMadeEndsTheExportFailed) {
+    // A destination under which the dated folder's path fits the system's limit whatever the
+    // clock says, and its "Tables" sub-folder's never does.
+    std::tm latest{};
+    latest.tm_year = 2026 - 1900;
+    latest.tm_mon = 11;
+    latest.tm_mday = 28;
+    latest.tm_hour = 23;
+    latest.tm_min = 59;
+    latest.tm_sec = 59;
+    const std::size_t longestName = DatedCsvFolderName(latest, latest).size();
+    const fs::path deep = test_export::PathOfLength(m_folder / "deep", PATH_MAX - 2 - longestName);
+    fs::create_directories(deep);
+    const struct {
+        const char* why;
+        fs::path destination;
+        std::string notMade;  // under the dated folder
+        int error;
+    } cases[] = {
+        {"a folder where nothing can be made", "/proc/self", "", ENOENT},
+        {"a sub-folder path beyond the system's limit", deep, "/Tables", ENAMETOOLONG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const ExportRun run = Export(&CExportOptionDlg::m_radioCsv, c.destination);
+        EXPECT_EQ(run.messages, std::vector<std::string>{});
+        const std::string folder = m_window->m_strDestFolder;
+        ASSERT_EQ(fs::path(folder).parent_path(), c.destination);
+        ExpectFailedWithNothingNamed(run, "Export failed: the output folder could not be made: \"" +
+                                              folder + c.notMade + "\": " + std::strerror(c.error));
+        EXPECT_TRUE(!fs::exists(folder) || fs::is_empty(folder)) << folder;
+    }
 }
 
 // A table our engine refuses is counted as failed with its reason, the others as exported, and
