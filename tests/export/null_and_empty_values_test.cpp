@@ -99,7 +99,9 @@ TEST_F(NullAndEmptyValuesTest, RowsShowANullAsNullAndEveryTextAsItself) {
         for (std::size_t at : {2u, 3u}) {
             const oracle::Json& value = values.items[at];
             ASSERT_EQ(value.kind == oracle::Json::Kind::Null, !c.text) << line;
-            if (c.text) EXPECT_EQ(value.text, *c.text);
+            if (c.text) {
+                EXPECT_EQ(value.text, *c.text);
+            }
         }
         const oracle::Json& raw = values.items[4];
         const oracle::Json& object = values.items[5];
@@ -184,12 +186,16 @@ TEST_F(NullAndEmptyValuesTest, AccessExportKeepsNullsApartFromEmptyValues) {
         for (const char* field : {"Txt", "Note"}) {
             const tw::dao::Variant value = rs.GetFieldValue(field);
             ASSERT_EQ(value.IsNull(), !c.text) << field;
-            if (c.text) EXPECT_EQ(value.AsText(), *c.text) << field;
+            if (c.text) {
+                EXPECT_EQ(value.AsText(), *c.text) << field;
+            }
         }
         for (const char* field : {"Raw", "Obj"}) {
             const tw::dao::Variant value = rs.GetFieldValue(field);
             ASSERT_EQ(value.IsNull(), !c.bytes) << field;
-            if (c.bytes) EXPECT_EQ(value.AsBytes(), *c.bytes) << field;
+            if (c.bytes) {
+                EXPECT_EQ(value.AsBytes(), *c.bytes) << field;
+            }
         }
     }
 }
