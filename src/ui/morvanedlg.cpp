@@ -665,11 +665,15 @@ bool CMorvaneDlg::BrowseTo(const std::string& typed)
     const QString full = FullTypedPath(Qs(typed));
     if (full.isEmpty())
         return false;
-    if (!QFileInfo(full).isFile()) {
+    const QFileInfo chosen(full);
+    if (!chosen.isFile()) {
+        const QString what = !chosen.exists() ? "The file \"" + Qs(typed) + "\" does not exist."
+                             : chosen.isDir() ? "\"" + full + "\" is a folder, not an Access file."
+                                              : "\"" + full + "\" is not a file.";
         QMessageBox::warning(this, kWindowCaption,
-                             "The file \"" + Qs(typed) +
-                                 "\" does not exist.\n\nPlease type the path of an MS-Access "
-                                 "file or choose one with Browse.");
+                             what +
+                                 "\n\nPlease type the path of an MS-Access file or choose one "
+                                 "with Browse.");
         m_editFilePath->setFocus();
         return false;
     }
