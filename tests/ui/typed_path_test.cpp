@@ -1,5 +1,6 @@
-// Paths typed or pasted into the two path boxes after a recovery: a path that names no file or
-// folder of the kind asked for is refused with what is wrong with it.
+// Paths typed or pasted into the two path boxes after a recovery: Export waits while the file
+// box names another file than the recovered one, and a path that names no file or folder of the
+// kind asked for is refused with what is wrong with it.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -108,11 +109,130 @@ protected:
         ASSERT_EQ(box->text().toStdString(), text);
     }
 
+    // Recover on the path in the box, answering the windows on the way.
+    void RecoverTypedPath()
+    {
+        Answerer answerer;
+        m_window->m_btnRecover->click();
+        m_window->WaitForScanThread();
+        EXPECT_EQ(answerer.m_vMessages, std::vector<std::string>{});
+    }
+
     fs::path m_folder;
     fs::path m_database;
     int m_tables = 0;
     std::unique_ptr<CMorvaneDlg> m_window;
 };
+
+TEST_F(TypedPathTest, ExportWaitsWhileTheBoxNamesAnotherFileThanTheRecoveredOne)
+{
+    fs::copy_file(kFixture, m_folder / "other.mdb");
+    const std::string recovered = m_database.string();
+    struct Case {
+        const char* what;
+        std::string text;
+        bool pasted;
+        bool exportEnabled;
+    };
+    const std::vector<Case> cases = {
+        {"another file, typed", (m_folder / "other.mdb").string(), false, false},
+        {"another file, pasted", (m_folder / "other.mdb").string(), true, false},
+        {"a file that does not exist", (m_folder / "missing.mdb").string(), false, false},
+        {"the recovered file's folder", m_folder.string(), true, false},
+        {"nothing", "", false, false},
+        {"the recovered path typed back", recovered, false, true},
+        {"the recovered path pasted with blanks around it", "  " + recovered + " ", true, true},
+        {"the recovered path through another folder",
+         (m_folder / "sub" / ".." / "nwind.mdb").string(), true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnterPath(c.text, c.pasted);
+        EXPECT_EQ(m_window->m_btnExport->isEnabled(), c.exportEnabled);
+        EXPECT_EQ(m_window->m_menuExport->isEnabled(), c.exportEnabled);
+        // The recovery stays in view, under a line that names its file while the box names
+        // another.
+        EXPECT_EQ(m_window->m_hTablesItem->childCount(), m_tables);
+        EXPECT_EQ(m_window->m_stShownFile->isVisible(), !c.exportEnabled);
+        if (!c.exportEnabled) {
+            const std::string line = m_window->m_stShownFile->text().toStdString();
+            EXPECT_NE(line.find('"' + recovered + '"'), std::string::npos) << line;
+        }
+
+        // Neither the button nor the menu item opens an export of the recovered tables unless
+        // the box names their file.
+        Answerer answerer;
+        m_window->m_btnExport->click();
+        m_window->m_menuExport->trigger();
+        const std::vector<std::string> opened = c.exportEnabled
+                                                    ? std::vector<std::string>{"nwind", "nwind"}
+                                                    : std::vector<std::string>{};
+        EXPECT_EQ(answerer.m_vExportRoots, opened);
+        EXPECT_EQ(m_window->m_btnExport->isEnabled(), c.exportEnabled)
+            << "after the export was cancelled";
+    }
+
+    // Recover refused for a file that is not there leaves Export waiting.
+    EnterPath((m_folder / "missing.mdb").string(), true);
+    {
+        Answerer answerer;
+        m_window->m_btnRecover->click();
+        EXPECT_EQ(answerer.m_vMessages.size(), 1u);
+    }
+    EXPECT_FALSE(m_window->m_btnExport->isEnabled());
+    EXPECT_FALSE(m_window->m_menuExport->isEnabled());
+    EXPECT_EQ(m_window->m_hTablesItem->childCount(), m_tables);
+
+    // Recover on another file shows that file's recovery, under no line, with Export.
+    EnterPath((m_folder / "other.mdb").string(), false);
+    RecoverTypedPath();
+    EXPECT_EQ(m_window->m_hTreeRoot->text(0), "other");
+    EXPECT_TRUE(m_window->m_btnExport->isEnabled());
+    EXPECT_TRUE(m_window->m_menuExport->isEnabled());
+    EXPECT_FALSE(m_window->m_stShownFile->isVisible());
+    // The first file is no longer the one shown: typing it back does not bring its Export back.
+    EnterPath(recovered, false);
+    EXPECT_FALSE(m_window->m_btnExport->isEnabled());
+}
+
+TEST_F(TypedPathTest, TypingBackAFileWhoseRecoveryIsNoLongerShownLeavesExportOff)
+{
+    const fs::path other = m_folder / "other.mdb";
+    fs::copy_file(kFixture, other);
+    const fs::path notes = m_folder / "notes.mdb";
+    std::ofstream(notes) << "Name,Amount\r\nAlice,12\r\n";
+    struct Case {
+        const char* what;
+        fs::path chosen;
+        bool recover;  // Recover on it; otherwise chosen as the Browse command does
+    };
+    const std::vector<Case> cases = {
+        {"another file chosen with Browse", other, false},
+        {"a file that could not be analysed, recovered", notes, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The recovery of the database, in view with Export.
+        EnterPath(m_database.string(), true);
+        RecoverTypedPath();
+        ASSERT_TRUE(m_window->m_btnExport->isEnabled());
+
+        if (c.recover) {
+            EnterPath(c.chosen.string(), true);
+            RecoverTypedPath();
+        } else {
+            ASSERT_TRUE(m_window->BrowseTo(c.chosen.string()));
+        }
+        EXPECT_EQ(m_window->m_hTablesItem->childCount(), 0);
+        for (const fs::path& typed : {m_database, c.chosen}) {
+            SCOPED_TRACE(typed.string());
+            EnterPath(typed.string(), false);
+            EXPECT_FALSE(m_window->m_btnExport->isEnabled());
+            EXPECT_FALSE(m_window->m_menuExport->isEnabled());
+            EXPECT_FALSE(m_window->m_stShownFile->isVisible()) << "no recovery is shown";
+        }
+    }
+}
 
 TEST_F(TypedPathTest, RecoverSaysWhatIsWrongWithATypedFileAndTakesAPastedOneWithoutItsBlanks)
 {
@@ -131,7 +251,8 @@ TEST_F(TypedPathTest, RecoverSaysWhatIsWrongWithATypedFileAndTakesAPastedOneWith
     const std::string missing = (m_folder / "missing.mdb").string();
     const std::string copy = (m_folder / "copy.mdb").string();
     const std::string twin = (m_folder / "twin.mdb ").string();
-    const std::string refusal = "\n\nPlease type the path of an MS-Access file or choose one with Browse.";
+    const std::string refusal =
+        "\n\nPlease type the path of an MS-Access file or choose one with Browse.";
     const std::vector<Case> cases = {
         {"a folder", data, '"' + data + "\" is a folder, not an Access file." + refusal, ""},
         {"a device", "/dev/null", "\"/dev/null\" is not a file." + refusal, ""},
@@ -160,7 +281,7 @@ TEST_F(TypedPathTest, RecoverSaysWhatIsWrongWithATypedFileAndTakesAPastedOneWith
     }
 }
 
-TEST_F(TypedPathTest, ExportSaveSaysWhatIsWrongWithATypedDestinationAndTakesAPastedOneWithoutItsBlanks)
+TEST_F(TypedPathTest, ExportSaveSaysWhatIsWrongWithATypedFolderAndTakesAPastedOneWithoutItsBlanks)
 {
     const std::string out = (m_folder / "out").string();
     fs::create_directories(out);
