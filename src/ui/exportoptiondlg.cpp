@@ -342,11 +342,16 @@ void CExportOptionDlg::OnBnClickedExportSave()
     Trace("Inside ExpoertDlg");
     // A typed destination must be what the folder picker could have given: an existing folder.
     const QString folder = FullTypedPath(m_editDest->text());
-    if (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+    if (const QFileInfo chosen(folder); !folder.isEmpty() && !chosen.isDir()) {
+        const QString what =
+            !chosen.exists()
+                ? "The destination folder \"" + m_editDest->text() + "\" does not exist."
+            : chosen.isFile() ? "The destination \"" + folder + "\" is a file, not a folder."
+                              : "The destination \"" + folder + "\" is not a folder.";
         QMessageBox::warning(this, Qs(ui_settings::kProductName),
-                             "The destination folder \"" + m_editDest->text() +
-                                 "\" does not exist.\n\nPlease type the path of an existing "
-                                 "folder or choose one with Browse.");
+                             what +
+                                 "\n\nPlease type the path of an existing folder or choose "
+                                 "one with Browse.");
         m_editDest->setFocus();
         return;
     }

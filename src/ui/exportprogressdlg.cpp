@@ -202,7 +202,7 @@ void ExportProgressDlg::OnBnClickedOk()
     g_objProgressInfo.m_bStop = false;
     g_objProgressInfo.m_bDone = false;
     if (CMorvaneDlg* main = g_pMainDlg)
-        main->m_btnExport->setEnabled(true);
+        main->UpdateExportCommands();
     accept();
 }
 

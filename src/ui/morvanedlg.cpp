@@ -241,6 +241,13 @@ void CMorvaneDlg::BuildControls()
     fileRow->addWidget(m_editFilePath, 1);
     fileRow->addWidget(m_btnBrowse);
     fileRow->addWidget(m_btnRecover);
+    // Names the file whose recovery is shown while the box names another one.
+    m_stShownFile = new QLabel;
+    m_stShownFile->setTextFormat(Qt::PlainText);
+    m_stShownFile->setWordWrap(true);
+    // A long path is cut rather than widening the window.
+    m_stShownFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_stShownFile->hide();
 
     m_objTreeCtrl = new QTreeWidget;
     m_objTreeCtrl->setHeaderHidden(true);
@@ -316,6 +323,7 @@ void CMorvaneDlg::BuildControls()
     layout->setMenuBar(menuBar);
     layout->addWidget(banner);
     layout->addLayout(fileRow);
+    layout->addWidget(m_stShownFile);
     layout->addWidget(m_splitBody, 1);
     layout->addLayout(exportRow);
     layout->addWidget(maker);
@@ -325,6 +333,7 @@ void CMorvaneDlg::BuildControls()
     connect(m_btnRecover, &QPushButton::clicked, this, [this] { OnBnClickedRecover(); });
     connect(m_editFilePath, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_btnRecover->setEnabled(!text.isEmpty()); });
+    connect(m_editFilePath, &QLineEdit::textChanged, this, [this] { UpdateExportCommands(); });
     connect(m_btnExport, &QPushButton::clicked, this, [this] { OnBnClickedExport(); });
     connect(m_btnPrev, &QPushButton::clicked, this, [this] { OnBnClickedPrev(); });
     connect(m_btnNext, &QPushButton::clicked, this, [this] { OnBnClickedNext(); });
@@ -367,6 +376,8 @@ void CMorvaneDlg::InitControls()
     for (QLabel* label : {m_stPageNo, m_stDisplaying, m_stTableName})
         label->clear();
     m_strDbFileName.clear();
+    m_strRecoveredPath.clear();
+    m_stShownFile->hide();
     m_strDestFolder.clear();
     m_nExportType = 0;
     m_nExportOption = 0;
@@ -417,6 +428,17 @@ void CMorvaneDlg::SetExportCommandsEnabled(bool enabled)
 {
     m_btnExport->setEnabled(enabled);
     m_menuExport->setEnabled(enabled);
+}
+
+void CMorvaneDlg::UpdateExportCommands()
+{
+    // Export takes the recovered tables: it waits while the box names another file than theirs.
+    const QString recovered = Qs(m_strRecoveredPath);
+    const bool named = !recovered.isEmpty() && FullTypedPath(m_editFilePath->text()) == recovered;
+    SetExportCommandsEnabled(named);
+    m_stShownFile->setText("Shown below: what was recovered from \"" + recovered +
+                           "\". Export waits for Recover on the file named above.");
+    m_stShownFile->setVisible(!recovered.isEmpty() && !named);
 }
 
 bool CMorvaneDlg::BusyGuard()
@@ -665,16 +687,22 @@ bool CMorvaneDlg::BrowseTo(const std::string& typed)
     const QString full = FullTypedPath(Qs(typed));
     if (full.isEmpty())
         return false;
-    if (!QFileInfo(full).isFile()) {
+    const QFileInfo chosen(full);
+    if (!chosen.isFile()) {
+        const QString what = !chosen.exists() ? "The file \"" + Qs(typed) + "\" does not exist."
+                             : chosen.isDir() ? "\"" + full + "\" is a folder, not an Access file."
+                                              : "\"" + full + "\" is not a file.";
         QMessageBox::warning(this, kWindowCaption,
-                             "The file \"" + Qs(typed) +
-                                 "\" does not exist.\n\nPlease type the path of an MS-Access "
-                                 "file or choose one with Browse.");
+                             what +
+                                 "\n\nPlease type the path of an MS-Access file or choose one "
+                                 "with Browse.");
         m_editFilePath->setFocus();
         return false;
     }
     const std::string path = full.toStdString();
-    SetExportCommandsEnabled(false);
+    // Nothing recovered stays in view, so nothing is left to export.
+    m_strRecoveredPath.clear();
+    UpdateExportCommands();
     m_btnNext->setEnabled(false);
     m_btnPrev->setEnabled(false);
     for (QLabel* label : {m_stDisplaying, m_stPageNo, m_stTableName})
@@ -720,7 +748,8 @@ void CMorvaneDlg::OnBnClickedRecover()
     for (QLabel* label : {m_stPageNo, m_stDisplaying, m_stTableName})
         label->clear();
     m_hTreeRoot->setText(0, Qs(m_strDbFileName));
-    SetExportCommandsEnabled(false);
+    m_strRecoveredPath.clear();
+    UpdateExportCommands();
     for (QPushButton* button : {m_btnNext, m_btnPrev, m_btnBrowse, m_btnRecover})
         button->setEnabled(false);
     m_menuBrowse->setEnabled(false);
@@ -753,8 +782,10 @@ void CMorvaneDlg::ScanMDBThread()
     // A file that could not be analysed has nothing to export; a stopped scan keeps the tables
     // it found.
     const bool failed = m_pProgInfo->m_bFailed.load();
-    PostToWindow(this, [this, failed] {
-        SetExportCommandsEnabled(!failed);
+    PostToWindow(this, [this, failed, path] {
+        if (!failed)
+            m_strRecoveredPath = path;
+        UpdateExportCommands();
         m_btnBrowse->setEnabled(true);
         m_btnRecover->setEnabled(true);
         m_menuBrowse->setEnabled(true);
@@ -775,8 +806,8 @@ void CMorvaneDlg::OnBnClickedExport()
     // user comes back to it afterwards.
     const bool hadFocus = m_btnExport->hasFocus();
     auto enableExport = [this, hadFocus] {
-        m_btnExport->setEnabled(true);
-        if (hadFocus)
+        UpdateExportCommands();
+        if (hadFocus && m_btnExport->isEnabled())
             m_btnExport->setFocus();
     };
     m_btnExport->setEnabled(false);

@@ -79,6 +79,9 @@ public:
     void OnHelpAboutus();
     void OnHelpHelp();
     void OnHelpSupport();
+    // Export and its menu item as the recovery shown allows: enabled while the path box names
+    // the file it was made from; otherwise the line above the tree names that file.
+    void UpdateExportCommands();
     // The close question; true when the window may close.
     bool OnClose();
 
@@ -99,6 +102,7 @@ public:
     QPlainTextEdit* m_editQuery = nullptr;
     QTableWidget* m_listRecords = nullptr;
     QLineEdit* m_editFilePath = nullptr;
+    QLabel* m_stShownFile = nullptr;  // the file the tree shows, while the box names another
     QTreeWidget* m_objTreeCtrl = nullptr;
     QSplitter* m_splitBody = nullptr;  // between the tree and the record side
     QAction* m_menuBrowse = nullptr;
@@ -106,6 +110,9 @@ public:
 
     std::string m_strDbFilePath;
     std::string m_strDbFileName;
+    // The file whose recovered tables the tree shows and Export exports; empty before a
+    // recovery, after one that could not analyse its file and once another file is chosen.
+    std::string m_strRecoveredPath;
     std::string m_strDestFolder;
     QTreeWidgetItem* m_hTreeRoot = nullptr;
     QTreeWidgetItem* m_hTablesItem = nullptr;
