@@ -1,9 +1,6 @@
 #pragma once
 // Runs the headless driver from a test, with the driver's program folder (logs, OLE files, the
 // temporary query database) in the test's scratch folder.
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,17 +24,9 @@ protected:
     // The driver's exit code, standard output and standard error for the given arguments.
     ProbeResult ProbeWithStatus(const std::vector<std::string>& args) const {
         const fs::path errFile = m_dir / "probe-stderr.txt";
-        ProbeResult result;
-        FILE* pipe = ::popen(
-            (ProbeCommand(args) + " 2>" + oracle::ShellQuoted(errFile.string())).c_str(), "r");
-        if (!pipe) return result;
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
-            result.out.append(buf, n);
-        const int status = ::pclose(pipe);
-        if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-        result.err = ReadWholeFile(errFile);
-        return result;
+        const oracle::ToolRun run = oracle::RunToolWithStatus(
+            ProbeCommand(args) + " 2>" + oracle::ShellQuoted(errFile.string()));
+        return {run.exitCode, run.out, ReadWholeFile(errFile)};
     }
 
 private:

@@ -2,6 +2,8 @@
 // Support for comparing what the headless driver prints with an independent reader's output:
 // running a program, reading the driver's JSON, reading CSV, and putting values of both sides
 // into one comparable form.
+#include <sys/wait.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -16,19 +18,29 @@
 
 namespace oracle {
 
-// Standard output of a shell command.
-inline std::string RunTool(const std::string& command)
+struct ToolRun {
+    std::string out;    // standard output
+    int exitCode = -1;  // -1 when the command could not be run or did not exit by itself
+};
+
+// Standard output and exit code of a shell command.
+inline ToolRun RunToolWithStatus(const std::string& command)
 {
-    std::string out;
+    ToolRun run;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buf[65536];
         std::size_t n = 0;
         while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-            out.append(buf, n);
-        ::pclose(pipe);
+            run.out.append(buf, n);
+        const int status = ::pclose(pipe);
+        if (WIFEXITED(status))
+            run.exitCode = WEXITSTATUS(status);
     }
-    return out;
+    return run;
 }
+
+// Standard output of a shell command.
+inline std::string RunTool(const std::string& command) { return RunToolWithStatus(command).out; }
 
 inline std::string ShellQuoted(std::string_view s)
 {
